@@ -1,0 +1,97 @@
+#include "app/driver.h"
+
+#include <climits>
+#include <optional>
+#include <unistd.h>
+
+#include "app/posix_files.h"
+#include "common/byte_stream.h"
+#include "common/errors.h"
+#include "decoder/decoder_state.h"
+#include "decoder/token_decoder.h"
+
+namespace vortanix {
+namespace {
+
+constexpr std::string_view kToolName = "vortanix-dec";
+
+// An empty argument takes no index: the ones after it move up.
+std::vector<std::string> NonEmptyArguments(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] != nullptr && argv[i][0] != '\0') args.emplace_back(argv[i]);
+  }
+  return args;
+}
+
+// The running executable's own name, as the system reports its path.
+std::string OwnFileName() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (length <= 0) return std::string(kToolName);
+  return std::string(FileNamePart(std::string_view(path, static_cast<size_t>(length))));
+}
+
+// Last resort when the handler itself could not speak: one line on standard
+// error, best effort, since nothing is left to report a failure to.
+void ReportOnStandardError(std::string_view message) {
+  std::string line(kToolName);
+  line += ": ";
+  line += message;
+  line += "\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+}  // namespace
+
+FileOutcome DecompressFile(const std::vector<std::string>& args) {
+  // Created in this order and released in reverse on every path.
+  DecoderState state{};
+  ByteStream image;
+  LoadFile(args[0], image);
+  if (PrepareDecoder(image, state) == NotVortanix) {
+    WriteConsoleLine(kRejection);
+    WaitForEnter();
+    return FileOutcome::kRejected;
+  }
+
+  ByteStream output;
+  StandardConsole console;
+  DecodeTokens(state, image, output, console);
+
+  // The output side is touched only once decoding is over.
+  const std::string output_path = args.size() >= 2 ? args[1] : DeriveOutputName(args[0]);
+  SaveFile(output_path, output.Data(), static_cast<size_t>(output.Size()));
+  WriteConsoleLine("File '" + std::string(FileNamePart(args[0])) +
+                   "' decompressed successfully!");
+  return FileOutcome::kDecompressed;
+}
+
+int RunDriver(int argc, char** argv) {
+  IgnoreWriteSignals();
+  try {
+    try {
+      WriteConsoleLine(kBanner);
+      WriteConsoleLine(kRule);
+      const std::vector<std::string> args = NonEmptyArguments(argc, argv);
+      if (args.empty()) {
+        WriteConsoleLine("Usage: " + OwnFileName() + " <input file> [output file]");
+        WaitForEnter();
+        return 0;
+      }
+      return DecompressFile(args) == FileOutcome::kDecompressed ? 0 : 1;
+    } catch (const Exception& error) {
+      WriteConsoleLine(error.Message());
+      WaitForEnter();
+      return 1;
+    }
+  } catch (const std::exception& escaped) {
+    ReportOnStandardError(escaped.what());
+  } catch (...) {
+    ReportOnStandardError("unknown error");
+  }
+  return 1;
+}
+
+}  // namespace vortanix

@@ -1,0 +1,38 @@
+// The console on this platform: lines to standard output, waits on standard
+// input, both as raw, unbuffered file-descriptor I/O so that a line is out
+// before the wait that follows it.
+#ifndef VORTANIX_APP_POSIX_CONSOLE_H_
+#define VORTANIX_APP_POSIX_CONSOLE_H_
+
+#include <string_view>
+
+#include "common/console.h"
+
+namespace vortanix {
+
+// Writes `text` and CR LF to descriptor 1 in one write, continuing partial
+// writes. A refused write throws EInOutError.
+void WriteConsoleLine(std::string_view text);
+
+// Reads standard input one byte at a time up to and including the next line
+// feed; returns at once at end of input. A refused read throws EInOutError.
+void WaitForEnter();
+
+// The tool's I/O code for an errno value: the numbers of EInOutError where the
+// meaning is the same, the errno itself otherwise.
+int InOutCode(int error_number);
+
+// Makes a closed pipe or a file-size limit a refused write instead of a signal
+// that ends the process.
+void IgnoreWriteSignals();
+
+// The console that the decoder's diagnostic goes to in the tool.
+class StandardConsole final : public Console {
+ public:
+  void WriteConsoleLine(std::string_view text) override { vortanix::WriteConsoleLine(text); }
+  void WaitForEnter() override { vortanix::WaitForEnter(); }
+};
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_APP_POSIX_CONSOLE_H_

@@ -1,0 +1,211 @@
+#include "app/posix_files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/errors.h"
+
+namespace vortanix {
+namespace {
+
+// Owns a descriptor for the span of one load or save.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = other.fd_;
+      other.fd_ = -1;
+    }
+    return *this;
+  }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // Closes now and reports the result, for writes that close() may fail.
+  int Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd >= 0 ? ::close(fd) : 0;
+  }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// Advisory locks are a courtesy between cooperating processes: a file system
+// that has none must not fail the run.
+bool LockRefused(int fd, int operation, int& error_number) {
+  if (::flock(fd, operation | LOCK_NB) == 0) return false;
+  error_number = errno;
+  return error_number != ENOLCK && error_number != EOPNOTSUPP && error_number != EINVAL;
+}
+
+[[noreturn]] void ThrowCreateError(std::string_view path, int error_number) {
+  throw EFCreateError(AbsolutePath(path), SystemErrorText(error_number));
+}
+
+// Stores everything or throws EWriteError; partial writes are continued.
+void WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) throw EWriteError();
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file that a rename must replace: a symbolic link is followed, so the
+// link itself stays a link.
+std::string ReplaceTarget(const std::string& path) {
+  struct stat link_info;
+  if (::lstat(path.c_str(), &link_info) != 0 || !S_ISLNK(link_info.st_mode)) return path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+// The spec'd in-place write: create or truncate, then write.
+void WriteInPlace(const std::string& path, const uint8_t* data, size_t size) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.Valid()) ThrowCreateError(path, errno);
+  int error_number = 0;
+  if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
+  WriteAll(fd.Get(), data, size);
+  if (fd.Close() != 0) throw EWriteError();
+}
+
+}  // namespace
+
+std::string AbsolutePath(std::string_view path) {
+  if (!path.empty() && path.front() == '/') return std::string(path);
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof(cwd)) == nullptr) return std::string(path);
+  std::string result(cwd);
+  if (result.back() != '/') result += '/';
+  result += path;
+  return result;
+}
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::strerror(error_number);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
+                           text.back() == '\t' || text.back() == '.')) {
+    text.pop_back();
+  }
+  return text;
+}
+
+void LoadFile(std::string_view path_view, ByteStream& image) {
+  const std::string path(path_view);
+  const auto open_error = [&](int error_number) {
+    return EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
+  };
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.Valid()) throw open_error(errno);
+  struct stat info;
+  if (::fstat(fd.Get(), &info) != 0) throw open_error(errno);
+  // open(2) accepts a directory for reading; the tool does not.
+  if (S_ISDIR(info.st_mode)) throw open_error(EISDIR);
+  int error_number = 0;
+  if (LockRefused(fd.Get(), LOCK_SH, error_number)) throw open_error(error_number);
+
+  // Checked on the full 64-bit size: a 4 GiB file must not pass as a small one.
+  if (info.st_size < 0 || info.st_size > ByteStream::kMaxSize) throw EStreamError();
+  image.SetSize(info.st_size);
+  image.SetPosition(0);
+  uint8_t* out = image.Data();
+  size_t left = static_cast<size_t>(info.st_size);
+  while (left > 0) {
+    const ssize_t got = ::read(fd.Get(), out, left);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw EReadError();
+    out += got;
+    left -= static_cast<size_t>(got);
+  }
+}
+
+void SaveFile(std::string_view path_view, const uint8_t* data, size_t size) {
+  const std::string path(path_view);
+  struct stat info;
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
+  if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(path, EISDIR);
+  // A device or a FIFO cannot be replaced by a rename; it is written as it is.
+  if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(path, data, size);
+  if (!exists) {
+    struct stat link_info;
+    // A dangling link: creating through it is the only way to keep it a link.
+    if (::lstat(path.c_str(), &link_info) == 0) return WriteInPlace(path, data, size);
+  }
+
+  const std::string target = ReplaceTarget(path);
+  // The old file is held exclusively until its replacement is in place, so two
+  // cooperating writers cannot interleave.
+  UniqueFd held;
+  if (exists) {
+    held = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (!held.Valid()) ThrowCreateError(path, errno);
+    int error_number = 0;
+    if (LockRefused(held.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
+  }
+
+  const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
+  const std::string stem = DirectoryOf(target) + "/." + std::string(
+      std::string_view(target).substr(target.find_last_of('/') + 1)) + ".";
+  std::string temporary;
+  UniqueFd out;
+  for (unsigned attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
+    temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    out = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                          mode));
+    if (!out.Valid() && errno != EEXIST) break;
+  }
+  if (!out.Valid()) {
+    const int error_number = errno;
+    // A directory that takes no new file while the file itself is writable:
+    // fall back to writing the held file in place.
+    if (exists && (error_number == EACCES || error_number == EPERM)) {
+      if (::ftruncate(held.Get(), 0) != 0) throw EWriteError();
+      WriteAll(held.Get(), data, size);
+      if (held.Close() != 0) throw EWriteError();
+      return;
+    }
+    ThrowCreateError(path, error_number);
+  }
+  // The umask applied at creation; an existing file's bits are kept exactly.
+  if (exists) (void)::fchmod(out.Get(), mode);
+
+  try {
+    WriteAll(out.Get(), data, size);
+    if (out.Close() != 0) throw EWriteError();
+    if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowCreateError(path, errno);
+  } catch (...) {
+    out.Reset();
+    ::unlink(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace vortanix

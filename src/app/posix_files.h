@@ -1,0 +1,40 @@
+// Whole-file loading and saving on this platform, with the tool's messages.
+#ifndef VORTANIX_APP_POSIX_FILES_H_
+#define VORTANIX_APP_POSIX_FILES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/byte_stream.h"
+
+namespace vortanix {
+
+// `path` as an absolute path: joined as text to the current directory when it
+// is relative. Never resolved on disk, since it mostly names a missing file.
+std::string AbsolutePath(std::string_view path);
+
+// The system's words for an errno value, without trailing blanks, line breaks
+// and ".".
+std::string SystemErrorText(int error_number);
+
+// Reads the whole file into `image` (position 0). The file is held with a
+// shared lock while it is read, so a writer holding it exclusively makes the
+// open fail. Throws EFOpenError (missing, denied, locked, a directory),
+// EStreamError (2 GiB or more), EOutOfMemory, or EReadError when the file
+// delivers fewer bytes than its size.
+void LoadFile(std::string_view path, ByteStream& image);
+
+// Writes `size` bytes as the whole content of the file at `path`, replacing
+// any file there. A regular file (or a new one) is written to a temporary file
+// beside it and renamed into place, so a failure leaves the old content whole;
+// an existing file is held with an exclusive lock meanwhile. Devices, FIFOs and
+// files in directories that take no new file are written in place. Throws
+// EFCreateError when the file cannot be created, locked or replaced, and
+// EWriteError when the system stores nothing more.
+void SaveFile(std::string_view path, const uint8_t* data, size_t size);
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_APP_POSIX_FILES_H_

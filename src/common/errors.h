@@ -1,0 +1,72 @@
+// The error kinds of the tool. Every failure travels as one of these, carrying
+// the final text that the user sees; nothing on the way adds to it or looks at
+// the kind, so the message is formatted where the failure is found.
+#ifndef VORTANIX_COMMON_ERRORS_H_
+#define VORTANIX_COMMON_ERRORS_H_
+
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace vortanix {
+
+// Root of the family that the driver's one handler catches.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// A read of a stream found fewer bytes than asked for.
+class EReadError : public Exception {
+ public:
+  EReadError();
+};
+
+// A write to a stream or to the output file stored nothing more.
+class EWriteError : public Exception {
+ public:
+  EWriteError();
+};
+
+// The input file could not be opened. `absolute_path` is the path resolved
+// against the current directory, `system_text` the system's words for why.
+class EFOpenError : public Exception {
+ public:
+  EFOpenError(std::string_view absolute_path, std::string_view system_text);
+};
+
+// The output file could not be created.
+class EFCreateError : public Exception {
+ public:
+  EFCreateError(std::string_view absolute_path, std::string_view system_text);
+};
+
+// Memory ran out while a stream grew.
+class EOutOfMemory : public Exception {
+ public:
+  EOutOfMemory();
+};
+
+// A stream would grow beyond its largest size.
+class EStreamError : public Exception {
+ public:
+  EStreamError();
+};
+
+// A console read or write was refused. `code` is one of the tool's I/O codes
+// (2 file not found, 3 bad name, 4 too many open files, 5 access denied,
+// 100 read past end, 101 disk full, 106 not a number); any other code is
+// shown as a number.
+class EInOutError : public Exception {
+ public:
+  explicit EInOutError(int code);
+};
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_COMMON_ERRORS_H_

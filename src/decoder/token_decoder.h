@@ -1,0 +1,45 @@
+// The token decoder: turns the compressed stream into the decompressed bytes.
+//
+// A token is a 1-bit flag, then either an 8-bit literal (flag 1) or a match
+// (flag 0) made of a DistanceBits-wide distance field and a LengthBits-wide
+// length field; distance = field + 1, length = field + 2, both in 32 bits with
+// wrap-around. A match copies byte by byte from `distance` bytes back, so a
+// distance shorter than the length repeats a pattern.
+//
+// Remaining counts down from the decompressed size; decoding ends when it is 0
+// after a token. A match that would take it below zero (as a signed number) is
+// not copied: the diagnostic line is written to the console, the console waits
+// for Enter, and decoding ends with what was produced so far.
+#ifndef VORTANIX_DECODER_TOKEN_DECODER_H_
+#define VORTANIX_DECODER_TOKEN_DECODER_H_
+
+#include <string_view>
+
+#include "common/byte_stream.h"
+#include "common/console.h"
+#include "decoder/decoder_state.h"
+
+namespace vortanix {
+
+inline constexpr std::string_view kOverrunDiagnostic = "r0=0; r3=1";
+
+// How decoding ended when it did not fail. The tool does not tell the two
+// apart; tools that report on a file do.
+enum class DecodeEnd { kComplete, kOverrun };
+
+// Which loop does the work. kExact forces the step-by-step decoder for the
+// whole stream; kFast lets the fast loop take every stretch where its bounds
+// hold. Both leave the same output and the same DecoderState.
+enum class DecodePath { kFast, kExact };
+
+// Decodes from `state` as PrepareDecoder left it into `output`, which must be
+// empty. Failures pass through unchanged: EReadError when a match's source
+// lies outside the output or a word lies beyond the image; EOutOfMemory or
+// EStreamError when the output cannot grow (a match that would take it past
+// ByteStream::kMaxSize fails before any byte of it is copied).
+DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
+                       Console& console, DecodePath path = DecodePath::kFast);
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_DECODER_TOKEN_DECODER_H_

@@ -1,0 +1,59 @@
+// The compressor: writes the smallest Vortanix file for given data.
+//
+// For fixed widths the token sequence is optimal (a literal costs 9 bits, a
+// match 1 + DistanceBits + LengthBits bits); with automatic widths the pair
+// that gives the smallest file is chosen exactly. Every file is decoded in
+// memory with the project's own decoder and compared with the data before it
+// is handed out.
+#ifndef VORTANIX_ENCODER_ENCODER_H_
+#define VORTANIX_ENCODER_ENCODER_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+
+namespace vortanix {
+
+// The data cannot be stored as asked: too large, widths out of range, or a
+// conflict with the reader's block budget or wrap point. The message says
+// which, in plain words.
+class EncodeError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+inline constexpr uint8_t kMaxEncoderWidth = 24;
+
+struct EncodeOptions {
+  // Fixed widths, each 0 to 24; nullopt lets the encoder choose.
+  std::optional<uint8_t> DistanceBits;
+  std::optional<uint8_t> LengthBits;
+  // Bytes written before the header; their first eight must not be the magic.
+  std::optional<std::array<uint8_t, 32>> Prefix;
+  // Called now and then with the bytes done and the total, for a progress line.
+  std::function<void(uint64_t done, uint64_t total)> Progress;
+};
+
+struct EncodeResult {
+  std::vector<uint8_t> File;  // the whole Vortanix file
+  uint8_t DistanceBits = 0;
+  uint8_t LengthBits = 0;
+  uint64_t StreamBits = 0;    // bits of tokens in the stream
+  // Empty data can only be stored as one match that overruns at once; the
+  // decompressor then shows its diagnostic line for this file.
+  bool EmptyInputOverruns = false;
+};
+
+// Throws EncodeError on a refusal and Exception("internal error: ...") when
+// the in-memory check fails; nothing is returned then.
+EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& options = {});
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_ENCODER_ENCODER_H_
