@@ -1,0 +1,248 @@
+#include "decoder/token_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "decoder/bit_reader.h"
+#include "test_files.h"
+
+namespace vortanix {
+namespace {
+
+using testing::BytesOf;
+using testing::Concat;
+using testing::Header;
+using testing::StreamBuilder;
+using testing::StreamOf;
+
+// Records what the decoder says, in order.
+class RecordingConsole final : public Console {
+ public:
+  void WriteConsoleLine(std::string_view text) override { events.push_back(std::string(text)); }
+  void WaitForEnter() override { events.emplace_back("<wait>"); }
+  std::vector<std::string> events;
+};
+
+struct Decoded {
+  DecodeEnd end;
+  std::vector<uint8_t> output;
+  DecoderState state;
+  std::vector<std::string> console;
+};
+
+// Decodes a whole file on the given path; failures propagate.
+Decoded DecodeFile(const std::vector<uint8_t>& file, DecodePath path = DecodePath::kFast) {
+  ByteStream image = StreamOf(file);
+  DecoderState state{};
+  if (PrepareDecoder(image, state) == NotVortanix) throw std::runtime_error("not a Vortanix file");
+  ByteStream output;
+  RecordingConsole console;
+  const DecodeEnd end = DecodeTokens(state, image, output, console, path);
+  EXPECT_EQ(static_cast<uint32_t>(output.Size()), state.OutPos);
+  return {end, BytesOf(output), state, console.events};
+}
+
+std::vector<uint8_t> FileOf(uint32_t size, uint8_t distance_bits, uint8_t length_bits,
+                            const StreamBuilder& stream, size_t min_stream = 32) {
+  std::vector<uint8_t> bytes = stream.Bytes();
+  if (bytes.size() < min_stream) bytes.resize(min_stream, 0);
+  return Concat({Header(size, distance_bits, length_bits), bytes});
+}
+
+const std::vector<std::string> kDiagnosticAndWait = {"r0=0; r3=1", "<wait>"};
+
+TEST(DecodeTokensTest, ExampleFiles) {
+  // literal 'a', literal 'b', match distance 2 length 8.
+  std::vector<uint8_t> tail(28, 0);
+  const Decoded complete =
+      DecodeFile(Concat({Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3}, tail}));
+  EXPECT_EQ(complete.end, DecodeEnd::kComplete);
+  EXPECT_EQ(std::string(complete.output.begin(), complete.output.end()), "ababababab");
+  EXPECT_EQ(complete.state.Remaining, 0u);
+  EXPECT_EQ(complete.state.BlockOffset, 20u);  // the zero bytes were never fetched
+  EXPECT_TRUE(complete.console.empty());
+
+  // literal 'a', match distance 1 length 6 with 4 bytes to go: overrun.
+  const Decoded overrun = DecodeFile(Concat({Header(5, 4, 4), {0x00, 0x01, 0x00, 0xC3}, tail}));
+  EXPECT_EQ(overrun.end, DecodeEnd::kOverrun);
+  EXPECT_EQ(overrun.output, std::vector<uint8_t>{0x61});
+  EXPECT_EQ(overrun.state.Remaining, static_cast<uint32_t>(-2));
+  EXPECT_EQ(overrun.state.OutPos, 1u);
+  EXPECT_EQ(overrun.console, kDiagnosticAndWait);
+}
+
+// Each row: a stream, the decompressed size, and what decoding must give.
+TEST(DecodeTokensTest, Outcomes) {
+  struct Case {
+    const char* what;
+    uint32_t size;
+    uint8_t distance_bits, length_bits;
+    StreamBuilder stream;
+    DecodeEnd end;
+    std::vector<uint8_t> output;
+    uint32_t remaining;
+  };
+  const std::vector<Case> cases = {
+      {"overlapping copy of distance 1", 6, 4, 4, StreamBuilder().Literal(0x78).Match(0, 4, 3, 4),
+       DecodeEnd::kComplete, std::vector<uint8_t>(6, 0x78), 0},
+      {"two-byte pattern", 7, 4, 4, StreamBuilder().Literal(1).Literal(2).Match(1, 4, 3, 4),
+       DecodeEnd::kComplete, {1, 2, 1, 2, 1, 2, 1}, 0},
+      {"length equal to Remaining", 4, 4, 4, StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       DecodeEnd::kComplete, {9, 9, 9, 9}, 0},
+      {"length one more than Remaining", 3, 4, 4, StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       DecodeEnd::kOverrun, {9}, static_cast<uint32_t>(-1)},
+      {"distance equal to OutPos", 6, 4, 4,
+       StreamBuilder().Literal(5).Literal(6).Literal(7).Match(2, 4, 1, 4), DecodeEnd::kComplete,
+       {5, 6, 7, 5, 6, 7}, 0},
+      {"first match overruns", 1, 4, 4, StreamBuilder().Match(0, 4, 0, 4), DecodeEnd::kOverrun, {},
+       static_cast<uint32_t>(-1)},
+      {"size 0: first match overruns", 0, 4, 4, StreamBuilder().Match(0, 4, 0, 4),
+       DecodeEnd::kOverrun, {}, static_cast<uint32_t>(-2)},
+      {"size 0: literals wrap Remaining until a match overruns", 0, 4, 4,
+       StreamBuilder().Literal(1).Literal(2).Match(0, 4, 0, 4), DecodeEnd::kOverrun, {1, 2},
+       static_cast<uint32_t>(-4)},
+      {"widths 0 and 0: distance 1, length 2", 5, 0, 0,
+       StreamBuilder().Literal(3).Field(0, 1).Field(0, 1), DecodeEnd::kComplete, {3, 3, 3, 3, 3}, 0},
+      {"length 0 from a 32-bit field", 3, 0, 32,
+       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFEu, 32).Literal(8).Literal(9),
+       DecodeEnd::kComplete, {7, 7, 8, 9}, 0},
+      {"length 1 from a 32-bit field", 2, 0, 32,
+       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFFu, 32), DecodeEnd::kComplete, {7, 7},
+       0},
+  };
+  for (const Case& c : cases) {
+    for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
+      const Decoded d = DecodeFile(FileOf(c.size, c.distance_bits, c.length_bits, c.stream), path);
+      EXPECT_EQ(d.end, c.end) << c.what;
+      EXPECT_EQ(d.output, c.output) << c.what;
+      EXPECT_EQ(d.state.Remaining, c.remaining) << c.what;
+      EXPECT_EQ(d.console, c.end == DecodeEnd::kOverrun ? kDiagnosticAndWait
+                                                         : std::vector<std::string>{})
+          << c.what;
+    }
+  }
+}
+
+// A match whose source lies outside the output fails before writing a byte.
+TEST(DecodeTokensTest, SourceOutsideTheOutputFails) {
+  struct Case {
+    const char* what;
+    uint8_t distance_bits;
+    StreamBuilder stream;
+    uint32_t out_pos;
+  };
+  const std::vector<Case> cases = {
+      {"distance OutPos + 1", 4, StreamBuilder().Literal(5).Literal(6).Match(2, 4, 0, 4), 2},
+      {"first token a match", 4, StreamBuilder().Match(0, 4, 0, 4), 0},
+      {"distance 0 from a 32-bit field", 32, StreamBuilder().Literal(5).Match(0xFFFFFFFFu, 32, 0, 4),
+       1},
+  };
+  for (const Case& c : cases) {
+    for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
+      ByteStream image = StreamOf(FileOf(100, c.distance_bits, 4, c.stream));
+      DecoderState state{};
+      ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+      ByteStream output;
+      QuietConsole console;
+      EXPECT_THROW(DecodeTokens(state, image, output, console, path), EReadError) << c.what;
+      EXPECT_EQ(state.OutPos, c.out_pos) << c.what;
+      EXPECT_EQ(output.Size(), static_cast<int32_t>(c.out_pos)) << c.what;
+      EXPECT_EQ(state.Remaining, 100 - c.out_pos - 2) << c.what;  // lowered before the copy
+    }
+  }
+}
+
+TEST(DecodeTokensTest, StreamThatRunsOutFails) {
+  // Three literals fill the stream's 32 bytes only partly; the size asks for
+  // far more than the stream holds.
+  ByteStream image = StreamOf(FileOf(1000, 4, 4, StreamBuilder().Literal(1).Literal(2)));
+  DecoderState state{};
+  ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+  ByteStream output;
+  QuietConsole console;
+  EXPECT_THROW(DecodeTokens(state, image, output, console), EReadError);
+}
+
+// A match that would take the output past the largest stream size fails at
+// once, before anything is allocated for it.
+TEST(DecodeTokensTest, OutputBeyondLargestSizeFails) {
+  // Remaining wraps to 2^32 - 1 after the literal, so a match of 2^31 bytes
+  // passes the overrun test.
+  const StreamBuilder stream = StreamBuilder().Literal(1).Literal(2).Match(0, 1, 0x7FFFFFFEu, 31);
+  for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
+    ByteStream image = StreamOf(FileOf(0, 1, 31, stream));
+    DecoderState state{};
+    ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+    ByteStream output;
+    QuietConsole console;
+    EXPECT_THROW(DecodeTokens(state, image, output, console, path), EStreamError);
+    EXPECT_EQ(state.OutPos, 2u);
+    EXPECT_LT(output.Capacity(), 1 << 20);
+  }
+}
+
+// After 255 block crossings the reader fetches nothing more; the held bits and
+// then zeros turn every token into a match of distance 1 and length 2. The
+// image ends where the budget ends, so one fetch too many would fail.
+TEST(DecodeTokensTest, ExhaustedBudgetEndsInARunOfTheLastByte) {
+  const size_t stream_bytes = 8355824;
+  StreamBuilder stream;
+  stream.Literal('q');
+  std::vector<uint8_t> body = stream.Bytes();
+  body.resize(stream_bytes, 0);
+  // Widths 24/0 make each zero match 25 bits long: about 2.67 million matches
+  // use up the stream, fewer than the sizes below ask for.
+  for (const uint32_t size : {6000001u, 6000000u}) {
+    const Decoded d = DecodeFile(Concat({Header(size, 24, 0), body}));
+    EXPECT_TRUE(ReaderExhausted(d.state)) << size;
+    if (size % 2 == 1) {
+      EXPECT_EQ(d.end, DecodeEnd::kComplete);
+      EXPECT_EQ(d.output.size(), size);
+    } else {
+      EXPECT_EQ(d.end, DecodeEnd::kOverrun);
+      EXPECT_EQ(d.output.size(), size - 1);
+      EXPECT_EQ(d.console, kDiagnosticAndWait);
+    }
+    EXPECT_EQ(std::count(d.output.begin(), d.output.end(), 'q'),
+              static_cast<std::ptrdiff_t>(d.output.size()));
+  }
+}
+
+// With a size of 32,734 bytes reading wraps at the first block boundary onto
+// the header itself. The stream fills the first block exactly; the first bit
+// after the wrap is bit 0 of "Vort" (0x566F7274), a 0, so the last token is a
+// match of distance 1 and length 2. The image ends at the boundary, so reading
+// on without the wrap would fail.
+TEST(DecodeTokensTest, WrapOntoTheHeader) {
+  const uint32_t size = 32734;
+  StreamBuilder stream;
+  std::vector<uint8_t> expected;
+  uint32_t seed = 12345;
+  for (int i = 0; i < 28900; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const uint8_t byte = static_cast<uint8_t>(seed >> 16);
+    stream.Literal(byte);
+    expected.push_back(byte);
+  }
+  for (int i = 0; i < 1916; ++i) {
+    stream.Field(0, 1);
+    expected.insert(expected.end(), 2, expected.back());
+  }
+  expected.insert(expected.end(), 2, expected.back());
+  const std::vector<uint8_t> body = stream.Bytes();
+  ASSERT_EQ(body.size(), 0x8000u - 16);
+  for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
+    const Decoded d = DecodeFile(Concat({Header(size, 0, 0), body}), path);
+    EXPECT_EQ(d.end, DecodeEnd::kComplete);
+    EXPECT_EQ(d.output, expected);
+    EXPECT_TRUE(ReaderWrapped(d.state));
+    EXPECT_EQ(d.state.BlockBase, 0u);
+    EXPECT_EQ(d.state.BlockBudget, 254);
+  }
+}
+
+}  // namespace
+}  // namespace vortanix
