@@ -1,12 +1,22 @@
 #include "decoder/token_decoder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
 
 namespace vortanix {
 namespace {
+
+// ---------------------------------------------------------------------------
+// The step-by-step decoder: one token exactly as the format defines it, every
+// field through GetBits and every byte through the output stream's checks.
+// ---------------------------------------------------------------------------
+
+enum class Step { kContinue, kComplete, kOverrun };
 
 void WriteLiteral(DecoderState& state, ByteStream& output, uint32_t value) {
   const uint8_t byte = static_cast<uint8_t>(value);
@@ -36,35 +46,279 @@ void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint3
   state.OutPos = out_pos + count;
 }
 
-DecodeEnd DecodeExact(DecoderState& state, ByteStream& image, ByteStream& output,
-                      Console& console) {
-  do {
-    if (GetBits(state, image, 1) != 0) {
-      WriteLiteral(state, output, GetBits(state, image, 8));
-      continue;
-    }
+Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output,
+                    Console& console) {
+  if (GetBits(state, image, 1) != 0) {
+    WriteLiteral(state, output, GetBits(state, image, 8));
+  } else {
     const uint32_t distance = GetBits(state, image, state.DistanceBits) + 1;
     const uint32_t length = GetBits(state, image, state.LengthBits) + 2;
     state.Remaining -= length;
     if (static_cast<int32_t>(state.Remaining) < 0) {
       console.WriteConsoleLine(kOverrunDiagnostic);
       console.WaitForEnter();
-      return DecodeEnd::kOverrun;
+      return Step::kOverrun;
     }
     CopyMatch(state, output, distance, length);
-  } while (state.Remaining != 0);
-  return DecodeEnd::kComplete;
+  }
+  return state.Remaining == 0 ? Step::kComplete : Step::kContinue;
+}
+
+// ---------------------------------------------------------------------------
+// The fast loop. Inside one 32 KiB block the words are consecutive, so the
+// reader's state is a single bit position and fields are cut straight out of
+// the image; outside the block (crossings, the wrap, the spent budget) and at
+// every other edge the step-by-step decoder takes over.
+// ---------------------------------------------------------------------------
+
+// Widths up to this are handled; wider fields bring the shift rule's corner
+// cases and go step by step.
+constexpr uint32_t kFastMaxWidth = 24;
+constexpr uint64_t kMaxTokenBits = 1 + 2 * kFastMaxWidth;
+// A chunked copy may write this far past the end of a match.
+constexpr int64_t kCopySlop = 32;
+
+uint32_t LoadWord(const uint8_t* p) {
+  uint32_t w;
+  std::memcpy(&w, p, sizeof(w));
+  return ByteSwap32(w);
+}
+
+// The stream from bit position `pos` of a block on, least significant bit
+// first; at least 33 bits of the result are valid.
+inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
+  uint64_t pair;
+  std::memcpy(&pair, block + 4 * (pos >> 5), sizeof(pair));
+  // Two big-endian words, the first in the low half.
+  pair = std::rotl(__builtin_bswap64(pair), 32);
+  return pair >> (pos & 31);
+}
+
+// The n-bit field (n <= kFastMaxWidth) at offset `offset` of `bits`, which
+// were drawn from stream position `pos`. Within a word a field's bits run
+// from low to high; a field that runs into the next word takes the r bits
+// left in its first word as its high part. In stream order those r bits come
+// first, so the field is its stream-order value turned right by r.
+inline uint32_t FieldOf(uint64_t bits, uint64_t pos, uint32_t offset, uint32_t n) {
+  const uint64_t mask = (uint64_t{1} << n) - 1;
+  const uint64_t in_order = (bits >> offset) & mask;
+  const uint32_t r = (0u - static_cast<uint32_t>(pos + offset)) & 31;  // left in first word
+  const uint32_t turn = r & (0u - static_cast<uint32_t>(r < n));  // no branch: data-dependent
+  return static_cast<uint32_t>(((in_order >> turn) | (in_order << (n - turn))) & mask);
+}
+
+// Incompressible data is a long run of literals: ten of them, 90 bits, are
+// decoded from one 128-bit window once their ten flags are seen to be set.
+constexpr uint32_t kRunLiterals = 10;
+constexpr uint64_t kRunBits = 9 * kRunLiterals;
+__extension__ typedef unsigned __int128 Bits128;  // g++ and clang both have it
+
+constexpr Bits128 RunFlags() {
+  Bits128 flags = 0;
+  for (uint32_t i = 0; i < kRunLiterals; ++i) flags |= Bits128{1} << (9 * i);
+  return flags;
+}
+constexpr Bits128 kRunFlags = RunFlags();
+// Flags of the first four literals, all within the 33 bits BitsFrom gives.
+constexpr uint64_t kFourFlags = 1 | 1 << 9 | 1 << 18 | 1 << 27;
+
+// For a run whose first flag sits at in-word offset u, how far literal i must
+// be turned (see FieldOf): the same for every run that starts at u.
+struct RunTurns {
+  uint8_t turn[32][kRunLiterals];
+};
+constexpr RunTurns MakeRunTurns() {
+  RunTurns t{};
+  for (uint32_t u = 0; u < 32; ++u) {
+    for (uint32_t i = 0; i < kRunLiterals; ++i) {
+      const uint32_t r = (0u - (u + 9 * i + 1)) & 31;
+      t.turn[u][i] = static_cast<uint8_t>(r < 8 ? r : 0);
+    }
+  }
+  return t;
+}
+constexpr RunTurns kRunTurns = MakeRunTurns();
+
+// The stream from `pos` on; at least 97 bits of the result are valid.
+inline Bits128 Bits128From(const uint8_t* block, uint64_t pos) {
+  uint64_t first, second;
+  std::memcpy(&first, block + 4 * (pos >> 5), sizeof(first));
+  std::memcpy(&second, block + 4 * (pos >> 5) + 8, sizeof(second));
+  const Bits128 words = Bits128{std::rotl(__builtin_bswap64(second), 32)} << 64 |
+                        std::rotl(__builtin_bswap64(first), 32);
+  return words >> (pos & 31);
+}
+
+// Copies `length` bytes from `distance` back, as the byte-by-byte copy would,
+// in 8- or 16-byte chunks; may write up to kCopySlop bytes past the end.
+inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length) {
+  const uint8_t* src = dst - distance;
+  uint8_t* const end = dst + length;
+  if (distance >= 16) {
+    // Each chunk reads only bytes that earlier chunks have written.
+    do {
+      std::memcpy(dst, src, 16);
+      dst += 16;
+      src += 16;
+    } while (dst < end);
+    return;
+  }
+  if (distance < 8) {
+    // The first eight bytes overlap their own source: one at a time. After
+    // them the pattern of period `distance` stands for eight bytes, so chunks
+    // can read from a multiple of the period that is at least 8 back.
+    static constexpr uint8_t kWidePeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    for (int i = 0; i < 8; ++i) dst[i] = src[i];
+    src = dst + 8 - kWidePeriod[distance];
+    dst += 8;
+  }
+  while (dst < end) {
+    std::memcpy(dst, src, 8);
+    dst += 8;
+    src += 8;
+  }
+}
+
+// Runs tokens while every bound below holds, then stores the reader's and the
+// decoder's position back into `state` exactly as the step-by-step decoder
+// would have left them. Returns without decoding when a bound fails at once.
+void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
+  const uint32_t distance_bits = state.DistanceBits;
+  const uint32_t length_bits = state.LengthBits;
+  if (distance_bits > kFastMaxWidth || length_bits > kFastMaxWidth) return;
+  // An offset of 0 with no budget is the stop test's ground.
+  if (state.BlockOffset == 0 && state.BlockBudget == 0) return;
+  if (state.BlockOffset % 4 != 0 || state.BlockOffset >= kBlockSize - 4) return;
+  const int64_t block_start = state.BlockBase;
+  const int64_t in_image = int64_t{image.Size()} - block_start;
+  if (in_image < int64_t{state.BlockOffset} + 8) return;
+
+  // Bounds, in bits from the block start. A token may not take bits of the
+  // block's last word, whose fetch crosses the block, nor of a word beyond the
+  // image; and the 8-byte loads of its fields must stay inside the image.
+  const int64_t consumable = 8 * std::min<int64_t>(kBlockSize - 4, in_image & ~int64_t{3});
+  const int64_t loadable = 8 * in_image - 64;
+  const int64_t start_limit = std::min(consumable, loadable) - static_cast<int64_t>(kMaxTokenBits);
+  if (start_limit < 0) return;
+  // A run of literals reads 16 bytes and consumes kRunBits.
+  const int64_t run_limit =
+      std::min(consumable - static_cast<int64_t>(kRunBits), 8 * in_image - 128 - 32);
+  const uint8_t* const block = image.Data() + block_start;
+
+  // The held bits must be the rest of the word before BlockOffset, so that
+  // one bit position describes the reader. After a crossing they come from
+  // the previous block, and the step-by-step decoder reads on until the next
+  // fetch.
+  const uint32_t held = state.BitsLeft;
+  if (held > 31) return;
+  if (held == 0 ? state.BitBuffer != 0
+                : state.BlockOffset < 4 ||
+                      ShiftRight32(LoadWord(block + state.BlockOffset - 4), 32 - held) !=
+                          state.BitBuffer) {
+    return;
+  }
+  uint64_t pos = uint64_t{state.BlockOffset} * 8 - held;
+
+  // Output room: reserved up front for everything still expected plus the
+  // copy slop. Within the loop OutPos + Remaining is constant (no length-0
+  // match at these widths), so one check covers every token.
+  uint32_t out_pos = state.OutPos;
+  uint32_t remaining = state.Remaining;
+  if (static_cast<int64_t>(out_pos) != output.Size() ||
+      int64_t{out_pos} + remaining + kCopySlop > output.Capacity()) {
+    return;
+  }
+  // A literal's 16-byte copy reads the 16 bytes before it.
+  if (out_pos < 16) return;
+  uint8_t* const out = output.Data();
+
+  while (pos <= static_cast<uint64_t>(start_limit)) {
+    const uint64_t bits = BitsFrom(block, pos);
+    if ((bits & kFourFlags) == kFourFlags && static_cast<int64_t>(pos) <= run_limit &&
+        remaining > kRunLiterals) {
+      const Bits128 run = Bits128From(block, pos);
+      if ((run & kRunFlags) == kRunFlags) {
+        const uint8_t* const turns = kRunTurns.turn[pos & 31];
+        for (uint32_t i = 0; i < kRunLiterals; ++i) {
+          out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
+        }
+        out_pos += kRunLiterals;
+        remaining -= kRunLiterals;
+        pos += kRunBits;
+        continue;
+      }
+    }
+    // Literals and short matches from at least 16 bytes back take one path
+    // without a branch on the token's kind, since on mixed data that branch
+    // is a coin toss: both are a 16-byte copy (a literal's from anywhere in
+    // the output, to be overwritten) followed by one byte.
+    const uint32_t literal_mask = 0u - static_cast<uint32_t>(bits & 1);  // all ones: literal
+    const uint32_t literal = FieldOf(bits, pos, 1, 8);
+    const uint32_t distance = FieldOf(bits, pos, 1, distance_bits) + 1;
+    const uint64_t length_pos = pos + 1 + distance_bits;
+    const uint32_t length = FieldOf(BitsFrom(block, length_pos), length_pos, 0, length_bits) + 2;
+    // The last byte, or a match as long as what is left, ends the decode; a
+    // match from outside the output fails. Those are left, unconsumed, to the
+    // step-by-step decoder, and so is a literal at Remaining 0. Computed
+    // without short-circuits, so the common case costs one branch.
+    const uint32_t produced = (1 & literal_mask) | (length & ~literal_mask);
+    const uint32_t back = (16 & literal_mask) | (distance & ~literal_mask);
+    const bool ends = (produced >= remaining) | (back > out_pos);
+    const bool long_or_near = ((length > 16) | (distance < 16)) & (literal_mask == 0);
+    if (!(ends | long_or_near)) {
+      uint8_t* const dst = out + out_pos;
+      uint8_t chunk[16];
+      std::memcpy(chunk, dst - back, 16);
+      std::memcpy(dst, chunk, 16);
+      dst[0] = static_cast<uint8_t>((literal & literal_mask) | (chunk[0] & ~literal_mask));
+      out_pos += produced;
+      remaining -= produced;
+      pos += 1 + ((8 & literal_mask) | ((distance_bits + length_bits) & ~literal_mask));
+      continue;
+    }
+    if (ends) break;
+    CopyChunked(out + out_pos, distance, length);
+    out_pos += length;
+    remaining -= length;
+    pos = length_pos + length_bits;
+  }
+
+  state.OutPos = out_pos;
+  state.Remaining = remaining;
+  output.SetSize(out_pos);
+  // The reader as GetBits leaves it: a word is fetched only when a field
+  // needs a bit of it, so at a word boundary nothing is held.
+  const uint32_t used = static_cast<uint32_t>(pos & 31);
+  if (used == 0) {
+    state.BitsLeft = 0;
+    state.BitBuffer = 0;
+    state.BlockOffset = static_cast<uint32_t>(pos / 8);
+  } else {
+    const uint64_t word = pos >> 5;
+    state.BitsLeft = static_cast<uint8_t>(32 - used);
+    state.BitBuffer = LoadWord(block + 4 * word) >> used;
+    state.BlockOffset = static_cast<uint32_t>(4 * (word + 1));
+  }
 }
 
 }  // namespace
 
 DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
                        Console& console, DecodePath path) {
-  // The whole output is usually known up front; reserving it once spares the
-  // per-byte growth. A wrapped or crafted Remaining simply grows later.
-  if (state.Remaining <= kMaxDecompressedSize) output.Reserve(int64_t{state.OutPos} + state.Remaining);
-  (void)path;
-  return DecodeExact(state, image, output, console);
+  // The whole output is usually known up front: reserving it once spares the
+  // per-byte growth and gives the fast loop its room. A wrapped or crafted
+  // Remaining grows the output as it goes.
+  if (state.Remaining <= kMaxDecompressedSize) {
+    output.Reserve(int64_t{state.OutPos} + state.Remaining + kCopySlop);
+  }
+  for (;;) {
+    if (path == DecodePath::kFast) RunFastLoop(state, image, output);
+    switch (DecodeOneToken(state, image, output, console)) {
+      case Step::kContinue: break;
+      case Step::kComplete: return DecodeEnd::kComplete;
+      case Step::kOverrun: return DecodeEnd::kOverrun;
+    }
+  }
 }
 
 }  // namespace vortanix

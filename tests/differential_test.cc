@@ -1,0 +1,193 @@
+// The fast loop against the step-by-step decoder forced for the whole stream:
+// on every input both must end the same way, with the same output bytes and
+// the same final DecoderState.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/errors.h"
+#include "decoder/bit_reader.h"
+#include "decoder/token_decoder.h"
+#include "test_files.h"
+
+namespace vortanix {
+namespace {
+
+using testing::BytesOf;
+using testing::Concat;
+using testing::Header;
+using testing::StreamBuilder;
+using testing::StreamOf;
+
+// 32-bit draws without conversions at every call.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : engine_(seed) {}
+  uint32_t operator()() { return static_cast<uint32_t>(engine_()); }
+
+ private:
+  std::mt19937 engine_;
+};
+
+struct Outcome {
+  std::string end;  // "complete", "overrun" or the failure's message
+  std::vector<uint8_t> output;
+  DecoderState state;
+};
+
+Outcome Decode(const std::vector<uint8_t>& file, DecodePath path) {
+  ByteStream image = StreamOf(file);
+  DecoderState state{};
+  if (PrepareDecoder(image, state) == NotVortanix) return {"not vortanix", {}, state};
+  ByteStream output;
+  QuietConsole console;
+  Outcome outcome;
+  try {
+    outcome.end = DecodeTokens(state, image, output, console, path) == DecodeEnd::kComplete
+                      ? "complete"
+                      : "overrun";
+  } catch (const Exception& error) {
+    outcome.end = error.Message();
+  }
+  outcome.output = BytesOf(output);
+  outcome.state = state;
+  return outcome;
+}
+
+// Returns how the decode ended, so callers can check that their inputs reach
+// every kind of end.
+std::string ExpectSameOutcome(const std::vector<uint8_t>& file, const std::string& what) {
+  const Outcome fast = Decode(file, DecodePath::kFast);
+  const Outcome exact = Decode(file, DecodePath::kExact);
+  EXPECT_EQ(fast.end, exact.end) << what;
+  EXPECT_EQ(fast.output, exact.output) << what;
+  EXPECT_EQ(fast.state, exact.state) << what;
+  return exact.end;
+}
+
+// A token stream that mostly decodes: literals and matches whose distance
+// reaches into the output, with now and then a match from outside it or one
+// longer than what is left. `size` is the decompressed size in the header.
+std::vector<uint8_t> RandomFile(Random& rng, uint32_t distance_bits, uint32_t length_bits,
+                                uint32_t tokens, uint32_t size_slack) {
+  StreamBuilder stream;
+  uint64_t produced = 0;
+  const uint32_t distance_cap = distance_bits >= 32 ? 0xFFFFFFFFu : (1u << distance_bits) - 1;
+  const uint32_t length_cap = length_bits >= 32 ? 0xFFFFFFFFu : (1u << length_bits) - 1;
+  const uint32_t db = std::min(distance_bits, 32u);
+  const uint32_t lb = std::min(length_bits, 32u);
+  const uint32_t literal_share = rng() % 100;
+  for (uint32_t i = 0; i < tokens; ++i) {
+    if (produced == 0 || rng() % 100 < literal_share) {
+      stream.Literal(static_cast<uint8_t>(rng()));
+      ++produced;
+      continue;
+    }
+    uint32_t distance_field = static_cast<uint32_t>(rng() % std::min<uint64_t>(produced, 64));
+    if (rng() % 4 == 0) distance_field = static_cast<uint32_t>(rng() % produced);
+    if (rng() % 500 == 0) distance_field = static_cast<uint32_t>(produced + rng() % 3);  // outside
+    distance_field &= distance_cap;
+    uint32_t length_field = static_cast<uint32_t>(rng() % 40);
+    // Now and then a long one; rarely one as long as the field allows.
+    if (rng() % 8 == 0) length_field = rng() % 5000;
+    if (rng() % 400 == 0) length_field = rng();
+    length_field &= length_cap;
+    if (length_bits <= 24) produced += uint64_t{length_field} + 2;
+    stream.Match(distance_field, db, length_field, lb);
+  }
+  std::vector<uint8_t> body = stream.Bytes();
+  for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(rng()));
+  const uint32_t size = static_cast<uint32_t>(
+      std::min<uint64_t>(kMaxDecompressedSize, produced + rng() % (size_slack + 1)));
+  return Concat({Header(size, static_cast<uint8_t>(distance_bits),
+                        static_cast<uint8_t>(length_bits)),
+                 body});
+}
+
+TEST(DifferentialTest, EveryWidthPairUpToTwentyFour) {
+  Random rng(20261216);
+  std::map<std::string, int> ends;
+  for (uint32_t d = 0; d <= 24; ++d) {
+    for (uint32_t l = 0; l <= 24; ++l) {
+      for (int round = 0; round < 3; ++round) {
+        const std::vector<uint8_t> file = RandomFile(rng, d, l, 50 + rng() % 400, 8);
+        ++ends[ExpectSameOutcome(file, "widths " + std::to_string(d) + "/" + std::to_string(l))];
+      }
+    }
+  }
+  EXPECT_GT(ends["complete"], 100);
+  EXPECT_GT(ends["overrun"], 100);
+  EXPECT_GT(ends[EReadError().Message()], 100);
+}
+
+TEST(DifferentialTest, ExoticWidths) {
+  Random rng(7);
+  for (uint32_t d : {0u, 3u, 25u, 31u, 32u, 33u, 40u}) {
+    for (uint32_t l : {0u, 5u, 25u, 30u, 31u, 32u, 33u, 40u}) {
+      ExpectSameOutcome(RandomFile(rng, d, l, 300, 16),
+                        "widths " + std::to_string(d) + "/" + std::to_string(l));
+    }
+  }
+}
+
+// Streams across many block crossings, with and without the wrap band.
+TEST(DifferentialTest, AcrossBlocksAndWraps) {
+  Random rng(99);
+  for (int round = 0; round < 6; ++round) {
+    const uint32_t d = rng() % 16, l = rng() % 10;
+    ExpectSameOutcome(RandomFile(rng, d, l, 150000, 3), "long stream " + std::to_string(round));
+  }
+  // Sizes in the wrap band make the reader continue with the header.
+  for (uint32_t size : {32721u, 32734u, 32752u}) {
+    StreamBuilder stream;
+    for (int i = 0; i < 31000; ++i) stream.Literal(static_cast<uint8_t>(rng()));
+    std::vector<uint8_t> body = stream.Bytes();
+    body.resize(0x8000 - 16 + 64, 0x5A);
+    ExpectSameOutcome(Concat({Header(size, 3, 3), body}), "wrap " + std::to_string(size));
+  }
+}
+
+// More stream than the block budget lets the reader fetch, and fewer bytes
+// than the size asks for: decoding runs on from the held bits and zeros.
+TEST(DifferentialTest, ExhaustedBudget) {
+  Random rng(3);
+  for (const uint32_t size : {kMaxDecompressedSize, kMaxDecompressedSize - 1}) {
+    StreamBuilder stream;
+    uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i, bits += 9) stream.Literal(static_cast<uint8_t>(rng()));
+    while (bits < 8 * (8355824ull + 64)) {
+      if (rng() % 10 != 0) {
+        stream.Literal(static_cast<uint8_t>(rng()));
+        bits += 9;
+      } else {
+        stream.Match(rng() % 4, 4, rng() % 4, 2);
+        bits += 7;
+      }
+    }
+    const std::vector<uint8_t> file = Concat({Header(size, 4, 2), stream.Bytes()});
+    ExpectSameOutcome(file, "budget " + std::to_string(size));
+    EXPECT_TRUE(ReaderExhausted(Decode(file, DecodePath::kFast).state));
+  }
+}
+
+// Cut-off and damaged versions of a valid file end the same way on both paths.
+TEST(DifferentialTest, TruncatedAndBitFlipped) {
+  Random rng(11);
+  const std::vector<uint8_t> file = RandomFile(rng, 10, 6, 4000, 0);
+  for (size_t cut = 48; cut < file.size(); cut += 97) {
+    ExpectSameOutcome(std::vector<uint8_t>(file.begin(), file.begin() + static_cast<long>(cut)),
+                      "cut at " + std::to_string(cut));
+  }
+  for (int flip = 0; flip < 200; ++flip) {
+    std::vector<uint8_t> damaged = file;
+    const size_t at = 16 + rng() % (damaged.size() - 16);
+    damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1u << (rng() % 8)));
+    ExpectSameOutcome(damaged, "flip at " + std::to_string(at));
+  }
+}
+
+}  // namespace
+}  // namespace vortanix
