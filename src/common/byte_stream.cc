@@ -7,8 +7,26 @@
 
 #include "common/errors.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vortanix {
 namespace {
+
+// Blocks of this size and more are placed on huge-page boundaries and marked
+// for transparent huge pages: a 16 MiB output then takes 8 page faults
+// instead of 4,096, which otherwise cost more than decoding into it.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+uint8_t* AllocateLarge(size_t bytes) {
+  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* block = std::aligned_alloc(kHugePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  if (block != nullptr) (void)::madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return static_cast<uint8_t*>(block);
+}
 
 int64_t RoundUpToStep(int64_t n) {
   return (n + ByteStream::kCapacityStep - 1) / ByteStream::kCapacityStep *
@@ -45,13 +63,29 @@ void ByteStream::Grow(int64_t needed) {
   const int64_t exact = RoundUpToStep(needed);
   int64_t wanted = RoundUpToStep(std::max<int64_t>(needed, 2 * static_cast<int64_t>(capacity_)));
   for (int64_t request : {wanted, exact}) {
-    if (request < needed) continue;
-    void* grown = std::realloc(data_, static_cast<size_t>(request));
-    if (grown != nullptr) {
-      data_ = static_cast<uint8_t*>(grown);
-      capacity_ = static_cast<size_t>(request);
+    const size_t bytes = static_cast<size_t>(request);
+    if (bytes >= kHugePage) {
+      uint8_t* const block = AllocateLarge(bytes);
+      if (block == nullptr) continue;
+      if (size_ > 0) std::memcpy(block, data_, static_cast<size_t>(size_));
+      std::free(data_);
+      data_ = block;
+      capacity_ = bytes;
       return;
     }
+    void* grown = std::realloc(data_, bytes);
+    if (grown != nullptr) {
+      data_ = static_cast<uint8_t*>(grown);
+      capacity_ = bytes;
+      return;
+    }
+  }
+  // Under a tight address-space limit the huge-page rounding may be what
+  // does not fit.
+  if (void* grown = std::realloc(data_, static_cast<size_t>(needed))) {
+    data_ = static_cast<uint8_t*>(grown);
+    capacity_ = static_cast<size_t>(needed);
+    return;
   }
   throw EOutOfMemory();
 }
