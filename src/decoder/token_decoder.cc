@@ -110,7 +110,7 @@ inline uint32_t FieldOf(uint64_t bits, uint64_t pos, uint32_t offset, uint32_t n
 // Incompressible data is a long run of literals: ten of them, 90 bits, are
 // decoded from one 128-bit window once their ten flags are seen to be set.
 constexpr uint32_t kRunLiterals = 10;
-constexpr uint64_t kRunBits = 9 * kRunLiterals;
+constexpr uint64_t kRunBits = uint64_t{9} * kRunLiterals;
 __extension__ typedef unsigned __int128 Bits128;  // g++ and clang both have it
 
 constexpr Bits128 RunFlags() {
