@@ -46,8 +46,7 @@ void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint3
   state.OutPos = out_pos + count;
 }
 
-Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output,
-                    Console& console) {
+Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output, Console& console) {
   if (GetBits(state, image, 1) != 0) {
     WriteLiteral(state, output, GetBits(state, image, 8));
   } else {
@@ -94,18 +93,34 @@ inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
   return pair >> (pos & 31);
 }
 
-// The n-bit field (n <= kFastMaxWidth) at offset `offset` of `bits`, which
-// were drawn from stream position `pos`. Within a word a field's bits run
-// from low to high; a field that runs into the next word takes the r bits
-// left in its first word as its high part. In stream order those r bits come
-// first, so the field is its stream-order value turned right by r.
-inline uint32_t FieldOf(uint64_t bits, uint64_t pos, uint32_t offset, uint32_t n) {
-  const uint64_t mask = (uint64_t{1} << n) - 1;
-  const uint64_t in_order = (bits >> offset) & mask;
-  const uint32_t r = (0u - static_cast<uint32_t>(pos + offset)) & 31;  // left in first word
-  const uint32_t turn = r & (0u - static_cast<uint32_t>(r < n));  // no branch: data-dependent
-  return static_cast<uint32_t>(((in_order >> turn) | (in_order << (n - turn))) & mask);
+// Within a word a field's bits run from low to high; a field that runs into
+// the next word takes the r bits left in its first word as its high part. In
+// stream order those r bits come first, so the field is its stream-order
+// value turned right by r within its n bits. How far depends only on where
+// the token starts: these tables, indexed by the bits left in the token's
+// first word, hold the turn for a field at a fixed offset in the token.
+struct FieldTurns {
+  uint8_t right[32];
+  uint8_t left[32];  // n - right: where the turned-out bits go
+};
+
+constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
+  FieldTurns turns{};
+  for (uint32_t r0 = 0; r0 < 32; ++r0) {
+    const uint32_t r = (r0 - offset) & 31;  // left in the field's first word
+    const uint32_t turn = r < n ? r : 0;
+    turns.right[r0] = static_cast<uint8_t>(turn);
+    turns.left[r0] = static_cast<uint8_t>(n - turn);
+  }
+  return turns;
 }
+
+inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint32_t r0, uint64_t mask) {
+  return static_cast<uint32_t>(((in_order >> turns.right[r0]) | (in_order << turns.left[r0])) &
+                               mask);
+}
+
+constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
 
 // Incompressible data is a long run of literals: ten of them, 90 bits, are
 // decoded from one 128-bit window once their ten flags are seen to be set.
@@ -123,7 +138,7 @@ constexpr Bits128 kRunFlags = RunFlags();
 constexpr uint64_t kFourFlags = 1 | 1 << 9 | 1 << 18 | 1 << 27;
 
 // For a run whose first flag sits at in-word offset u, how far literal i must
-// be turned (see FieldOf): the same for every run that starts at u.
+// be turned (see FieldTurns): the same for every run that starts at u.
 struct RunTurns {
   uint8_t turn[32][kRunLiterals];
 };
@@ -182,10 +197,18 @@ inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length) {
 // Runs tokens while every bound below holds, then stores the reader's and the
 // decoder's position back into `state` exactly as the step-by-step decoder
 // would have left them. Returns without decoding when a bound fails at once.
+//
+// kOneWindow: a whole match fits in the 33 bits that one load yields.
+template <bool kOneWindow>
 void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
   const uint32_t distance_bits = state.DistanceBits;
   const uint32_t length_bits = state.LengthBits;
   if (distance_bits > kFastMaxWidth || length_bits > kFastMaxWidth) return;
+  const uint64_t distance_mask = (uint64_t{1} << distance_bits) - 1;
+  const uint64_t length_mask = (uint64_t{1} << length_bits) - 1;
+  const uint32_t match_bits = 1 + distance_bits + length_bits;
+  const FieldTurns distance_turns = TurnsFor(1, distance_bits);
+  const FieldTurns length_turns = TurnsFor(1 + distance_bits, length_bits);
   // An offset of 0 with no budget is the stop test's ground.
   if (state.BlockOffset == 0 && state.BlockBudget == 0) return;
   if (state.BlockOffset % 4 != 0 || state.BlockOffset >= kBlockSize - 4) return;
@@ -212,9 +235,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
   const uint32_t held = state.BitsLeft;
   if (held > 31) return;
   if (held == 0 ? state.BitBuffer != 0
-                : state.BlockOffset < 4 ||
-                      ShiftRight32(LoadWord(block + state.BlockOffset - 4), 32 - held) !=
-                          state.BitBuffer) {
+                : state.BlockOffset < 4 || ShiftRight32(LoadWord(block + state.BlockOffset - 4),
+                                                        32 - held) != state.BitBuffer) {
     return;
   }
   uint64_t pos = uint64_t{state.BlockOffset} * 8 - held;
@@ -252,11 +274,15 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
     // without a branch on the token's kind, since on mixed data that branch
     // is a coin toss: both are a 16-byte copy (a literal's from anywhere in
     // the output, to be overwritten) followed by one byte.
+    const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
     const uint32_t literal_mask = 0u - static_cast<uint32_t>(bits & 1);  // all ones: literal
-    const uint32_t literal = FieldOf(bits, pos, 1, 8);
-    const uint32_t distance = FieldOf(bits, pos, 1, distance_bits) + 1;
-    const uint64_t length_pos = pos + 1 + distance_bits;
-    const uint32_t length = FieldOf(BitsFrom(block, length_pos), length_pos, 0, length_bits) + 2;
+    const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
+    const uint32_t distance =
+        Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
+    const uint64_t length_in_order =
+        kOneWindow ? bits >> (1 + distance_bits) : BitsFrom(block, pos + 1 + distance_bits);
+    const uint32_t length =
+        Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
     // The last byte, or a match as long as what is left, ends the decode; a
     // match from outside the output fails. Those are left, unconsumed, to the
     // step-by-step decoder, and so is a literal at Remaining 0. Computed
@@ -273,14 +299,14 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
       dst[0] = static_cast<uint8_t>((literal & literal_mask) | (chunk[0] & ~literal_mask));
       out_pos += produced;
       remaining -= produced;
-      pos += 1 + ((8 & literal_mask) | ((distance_bits + length_bits) & ~literal_mask));
+      pos += (9 & literal_mask) | (match_bits & ~literal_mask);
       continue;
     }
     if (ends) break;
     CopyChunked(out + out_pos, distance, length);
     out_pos += length;
     remaining -= length;
-    pos = length_pos + length_bits;
+    pos += match_bits;
   }
 
   state.OutPos = out_pos;
@@ -303,8 +329,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
 
 }  // namespace
 
-DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
-                       Console& console, DecodePath path) {
+DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
+                       DecodePath path) {
   // The whole output is usually known up front: reserving it once spares the
   // per-byte growth and gives the fast loop its room. A wrapped or crafted
   // Remaining grows the output as it goes.
@@ -312,11 +338,20 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
     output.Reserve(int64_t{state.OutPos} + state.Remaining + kCopySlop);
   }
   for (;;) {
-    if (path == DecodePath::kFast) RunFastLoop(state, image, output);
+    if (path == DecodePath::kFast) {
+      if (uint32_t{state.DistanceBits} + state.LengthBits + 1 <= 33) {
+        RunFastLoop<true>(state, image, output);
+      } else {
+        RunFastLoop<false>(state, image, output);
+      }
+    }
     switch (DecodeOneToken(state, image, output, console)) {
-      case Step::kContinue: break;
-      case Step::kComplete: return DecodeEnd::kComplete;
-      case Step::kOverrun: return DecodeEnd::kOverrun;
+      case Step::kContinue:
+        break;
+      case Step::kComplete:
+        return DecodeEnd::kComplete;
+      case Step::kOverrun:
+        return DecodeEnd::kOverrun;
     }
   }
 }
