@@ -1,6 +1,7 @@
 #include "app/driver.h"
 
 #include <climits>
+#include <new>
 #include <optional>
 #include <unistd.h>
 
@@ -83,6 +84,12 @@ int RunDriver(int argc, char** argv) {
       return DecompressFile(args) == FileOutcome::kDecompressed ? 0 : 1;
     } catch (const Exception& error) {
       WriteConsoleLine(error.Message());
+      WaitForEnter();
+      return 1;
+    } catch (const std::bad_alloc&) {
+      // Lack of memory is the tool's own out-of-memory failure wherever the
+      // allocation happened, not only inside a byte stream.
+      WriteConsoleLine(EOutOfMemory().Message());
       WaitForEnter();
       return 1;
     }
