@@ -76,6 +76,9 @@ constexpr uint32_t kFastMaxWidth = 24;
 constexpr uint64_t kMaxTokenBits = 1 + 2 * kFastMaxWidth;
 // A chunked copy may write this far past the end of a match.
 constexpr int64_t kCopySlop = 32;
+// Matches up to this long, from at least this far back, and literals are
+// all one chunk copy of this size.
+constexpr uint32_t kShortMatch = 32;
 
 uint32_t LoadWord(const uint8_t* p) {
   uint32_t w;
@@ -250,8 +253,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
       int64_t{out_pos} + remaining + kCopySlop > output.Capacity()) {
     return;
   }
-  // A literal's 16-byte copy reads the 16 bytes before it.
-  if (out_pos < 16) return;
+  // A literal's chunk copy reads the kShortMatch bytes before it.
+  if (out_pos < kShortMatch) return;
   uint8_t* const out = output.Data();
 
   while (pos <= static_cast<uint64_t>(start_limit)) {
@@ -272,7 +275,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
     }
     // Literals and short matches from at least 16 bytes back take one path
     // without a branch on the token's kind, since on mixed data that branch
-    // is a coin toss: both are a 16-byte copy (a literal's from anywhere in
+    // is a coin toss: both are a 32-byte copy (a literal's from anywhere in
     // the output, to be overwritten) followed by one byte.
     const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
     const uint32_t literal_mask = 0u - static_cast<uint32_t>(bits & 1);  // all ones: literal
@@ -288,14 +291,15 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
     // step-by-step decoder, and so is a literal at Remaining 0. Computed
     // without short-circuits, so the common case costs one branch.
     const uint32_t produced = (1 & literal_mask) | (length & ~literal_mask);
-    const uint32_t back = (16 & literal_mask) | (distance & ~literal_mask);
+    const uint32_t back = (kShortMatch & literal_mask) | (distance & ~literal_mask);
     const bool ends = (produced >= remaining) | (back > out_pos);
-    const bool long_or_near = ((length > 16) | (distance < 16)) & (literal_mask == 0);
+    const bool long_or_near =
+        ((length > kShortMatch) | (distance < kShortMatch)) & (literal_mask == 0);
     if (!(ends | long_or_near)) {
       uint8_t* const dst = out + out_pos;
-      uint8_t chunk[16];
-      std::memcpy(chunk, dst - back, 16);
-      std::memcpy(dst, chunk, 16);
+      uint8_t chunk[kShortMatch];
+      std::memcpy(chunk, dst - back, kShortMatch);
+      std::memcpy(dst, chunk, kShortMatch);
       dst[0] = static_cast<uint8_t>((literal & literal_mask) | (chunk[0] & ~literal_mask));
       out_pos += produced;
       remaining -= produced;
