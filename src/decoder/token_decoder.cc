@@ -167,33 +167,61 @@ inline Bits128 Bits128From(const uint8_t* block, uint64_t pos) {
   return words >> (pos & 31);
 }
 
+// Long matches are copied by the C library, whose block moves run at memory
+// speed: a distant source at once, a near one by doubling the span that
+// already repeats, so that no single move overlaps itself.
+constexpr uint32_t kLongMatch = 256;
+constexpr uint32_t kMaxSpan = 1 << 16;
+
+void CopyLong(uint8_t* dst, uint32_t distance, uint32_t length) {
+  if (distance >= length) {
+    std::memcpy(dst, dst - distance, length);
+    return;
+  }
+  if (distance == 1) {
+    std::memset(dst, dst[-1], length);
+    return;
+  }
+  uint32_t span = distance;
+  while (length > span) {
+    std::memcpy(dst, dst - span, span);
+    dst += span;
+    length -= span;
+    if (span <= kMaxSpan) span *= 2;  // [dst - 2 span, dst) now repeats too
+  }
+  std::memcpy(dst, dst - span, length);
+}
+
 // Copies `length` bytes from `distance` back, as the byte-by-byte copy would,
-// in 8- or 16-byte chunks; may write up to kCopySlop bytes past the end.
+// in 16-byte chunks; may write up to kCopySlop bytes past the end.
 inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
-  if (distance >= 16) {
-    // Each chunk reads only bytes that earlier chunks have written.
-    do {
-      std::memcpy(dst, src, 16);
-      dst += 16;
-      src += 16;
-    } while (dst < end);
-    return;
+  if (length >= kLongMatch) return CopyLong(dst, distance, length);
+  if (distance < 16) {
+    // A near source overlaps what the copy writes, so the pattern of period
+    // `distance` is laid down for 16 bytes first (one byte at a time while
+    // the distance is below 8, then 8 bytes at a time); after that chunks
+    // read from a multiple of the period at least 16 back.
+    static constexpr uint8_t kWidePeriod[16] = {0,  16, 16, 18, 16, 20, 18, 21,
+                                                16, 18, 20, 22, 24, 26, 28, 30};
+    uint8_t* const pattern_end = dst + 16;
+    if (distance < 8) {
+      for (int i = 0; i < 8; ++i) dst[i] = src[i];
+      static constexpr uint8_t kPeriod8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+      std::memcpy(dst + 8, dst + 8 - kPeriod8[distance], 8);
+    } else {
+      std::memcpy(dst, src, 8);
+      std::memcpy(dst + 8, src + 8, 8);
+    }
+    src = pattern_end - kWidePeriod[distance];
+    dst = pattern_end;
   }
-  if (distance < 8) {
-    // The first eight bytes overlap their own source: one at a time. After
-    // them the pattern of period `distance` stands for eight bytes, so chunks
-    // can read from a multiple of the period that is at least 8 back.
-    static constexpr uint8_t kWidePeriod[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-    for (int i = 0; i < 8; ++i) dst[i] = src[i];
-    src = dst + 8 - kWidePeriod[distance];
-    dst += 8;
-  }
+  // Each chunk reads only bytes that are already written.
   while (dst < end) {
-    std::memcpy(dst, src, 8);
-    dst += 8;
-    src += 8;
+    std::memcpy(dst, src, 16);
+    dst += 16;
+    src += 16;
   }
 }
 
