@@ -5,20 +5,19 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/errors.h"
 
 namespace vortanix {
 
-int InOutCode(int error_number) {
+EInOutError ConsoleFailure(int error_number) {
   switch (error_number) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return EInOutError(2);
+    case ENOTDIR: return EInOutError(3);
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return EInOutError(4);
     case EACCES:
-    case EPERM: return 5;
-    case ENOSPC: return 101;
-    default: return error_number;
+    case EPERM: return EInOutError(5);
+    case ENOSPC: return EInOutError(101);
+    default: return EInOutError::Unlisted(error_number);
   }
 }
 
@@ -31,10 +30,10 @@ void WriteConsoleLine(std::string_view text) {
     const ssize_t written = ::write(STDOUT_FILENO, data, left);
     if (written < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError(InOutCode(errno));
+      throw ConsoleFailure(errno);
     }
     // A write that stores nothing and reports no error would loop forever.
-    if (written == 0) throw EInOutError(InOutCode(EIO));
+    if (written == 0) throw ConsoleFailure(EIO);
     data += written;
     left -= static_cast<size_t>(written);
   }
@@ -47,7 +46,7 @@ void WaitForEnter() {
     if (got == 0) return;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw EInOutError(InOutCode(errno));
+      throw ConsoleFailure(errno);
     }
     if (c == '\n') return;
   }

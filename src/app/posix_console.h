@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/console.h"
+#include "common/errors.h"
 
 namespace vortanix {
 
@@ -18,9 +19,9 @@ void WriteConsoleLine(std::string_view text);
 // feed; returns at once at end of input. A refused read throws EInOutError.
 void WaitForEnter();
 
-// The tool's I/O code for an errno value: the numbers of EInOutError where the
-// meaning is the same, the errno itself otherwise.
-int InOutCode(int error_number);
+// The console failure for an errno value: EInOutError with the tool's I/O
+// code where the meaning is the same, and the errno as a number otherwise.
+EInOutError ConsoleFailure(int error_number);
 
 // Makes a closed pipe or a file-size limit a refused write instead of a signal
 // that ends the process.

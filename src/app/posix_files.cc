@@ -172,8 +172,9 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size) {
   }
 
   const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
-  const std::string stem = DirectoryOf(target) + "/." + std::string(
-      std::string_view(target).substr(target.find_last_of('/') + 1)) + ".";
+  // A fixed stem: a name built from the output's own would pass the file
+  // name length limit for long output names.
+  const std::string stem = DirectoryOf(target) + "/.vortanix.";
   std::string temporary;
   UniqueFd out;
   for (unsigned attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {

@@ -38,4 +38,8 @@ EStreamError::EStreamError()
 
 EInOutError::EInOutError(int code) : Exception(InOutText(code)) {}
 
+EInOutError EInOutError::Unlisted(int error_number) {
+  return EInOutError("I/O エラー " + std::to_string(error_number));
+}
+
 }  // namespace vortanix

@@ -65,6 +65,13 @@ class EStreamError : public Exception {
 class EInOutError : public Exception {
  public:
   explicit EInOutError(int code);
+
+  // A system error number that has no I/O code of its own: always shown as a
+  // number, even where it equals one of the codes above.
+  static EInOutError Unlisted(int error_number);
+
+ private:
+  explicit EInOutError(std::string message) : Exception(std::move(message)) {}
 };
 
 }  // namespace vortanix
