@@ -19,6 +19,21 @@ namespace {
 // instead of 4,096, which otherwise cost more than decoding into it.
 constexpr size_t kHugePage = size_t{2} << 20;
 
+// Under AddressSanitizer the rounding would leave unpoisoned slack behind the
+// capacity and hide overflows into it; exact blocks keep every stray write
+// visible.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRoundLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRoundLargeBlocks = false;
+#else
+constexpr bool kRoundLargeBlocks = true;
+#endif
+#else
+constexpr bool kRoundLargeBlocks = true;
+#endif
+
 uint8_t* AllocateLarge(size_t bytes) {
   const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* block = std::aligned_alloc(kHugePage, rounded);
@@ -64,7 +79,7 @@ void ByteStream::Grow(int64_t needed) {
   int64_t wanted = RoundUpToStep(std::max<int64_t>(needed, 2 * static_cast<int64_t>(capacity_)));
   for (int64_t request : {wanted, exact}) {
     const size_t bytes = static_cast<size_t>(request);
-    if (bytes >= kHugePage) {
+    if (kRoundLargeBlocks && bytes >= kHugePage) {
       uint8_t* const block = AllocateLarge(bytes);
       if (block == nullptr) continue;
       if (size_ > 0) std::memcpy(block, data_, static_cast<size_t>(size_));

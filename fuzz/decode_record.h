@@ -1,0 +1,76 @@
+// One whole-file decode, run the way the tool runs it, with everything that
+// came out of it kept for comparison: PrepareDecoder's verdict, how
+// DecodeTokens ended (or which failure it raised, with its text), the final
+// DecoderState, the output and the console calls.
+#ifndef VORTANIX_FUZZ_DECODE_RECORD_H_
+#define VORTANIX_FUZZ_DECODE_RECORD_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_stream.h"
+#include "common/console.h"
+#include "decoder/decoder_state.h"
+#include "decoder/token_decoder.h"
+
+namespace vortanix::fuzz {
+
+// Every way a run can end. kOtherFailure is never a defined outcome: it
+// stands for an exception outside the three kinds a decode may raise.
+enum class Ending {
+  kNotVortanix,
+  kComplete,
+  kOverrun,
+  kReadError,
+  kStreamError,
+  kOutOfMemory,
+  kOtherFailure,
+};
+
+std::string_view EndingName(Ending ending);
+bool IsFailure(Ending ending);
+
+// A console that prints nothing and keeps the order of the calls made to it,
+// as "line:<text>" and "wait".
+class RecordingConsole final : public Console {
+ public:
+  void WriteConsoleLine(std::string_view text) override;
+  void WaitForEnter() override;
+  const std::vector<std::string>& Calls() const { return calls_; }
+
+ private:
+  std::vector<std::string> calls_;
+};
+
+struct DecodeRecord {
+  std::optional<HeaderBase> Base;  // PrepareDecoder's result
+  Ending End = Ending::kNotVortanix;
+  std::string Message;     // the failure's text, empty otherwise
+  DecoderState Initial{};  // as PrepareDecoder left it
+  DecoderState State{};    // as the decode left it
+  ByteStream Image;        // as padded by PrepareDecoder
+  ByteStream Output;
+  std::vector<std::string> ConsoleCalls;
+};
+
+// The fill of the DecoderState before PrepareDecoder, to see what it wrote.
+inline constexpr uint8_t kStateFill = 0xA5;
+
+// Loads `file` into a fresh image, prepares and, unless it is not a Vortanix
+// file, decodes it along `path`.
+DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path);
+
+// Both streams' whole content, byte for byte.
+bool SameBytes(const ByteStream& a, const ByteStream& b);
+
+// The named fields of the state, one line, for a failure report.
+std::string DescribeState(const DecoderState& state);
+
+}  // namespace vortanix::fuzz
+
+#endif  // VORTANIX_FUZZ_DECODE_RECORD_H_

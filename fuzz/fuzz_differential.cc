@@ -1,0 +1,40 @@
+// The same input file decoded by the fast path and by the step-by-step path
+// forced for the whole stream: the outcome (how decoding ended, or which
+// failure with which text), the output bytes and the final DecoderState must
+// be the same.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "decode_record.h"
+#include "decoder/token_decoder.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace vortanix;
+  using namespace vortanix::fuzz;
+  const std::span<const uint8_t> file(data, size);
+
+  const DecodeRecord fast = RecordDecode(file, DecodePath::kFast);
+  const DecodeRecord exact = RecordDecode(file, DecodePath::kExact);
+
+  FUZZ_CHECK(fast.Base == exact.Base, "PrepareDecoder gave different verdicts");
+  if (exact.Base == NotVortanix) return 0;
+
+  FUZZ_CHECK(fast.End == exact.End, "fast: %s, exact: %s",
+             std::string(EndingName(fast.End)).c_str(), std::string(EndingName(exact.End)).c_str());
+  FUZZ_CHECK(fast.Message == exact.Message, "fast says '%s', exact says '%s'", fast.Message.c_str(),
+             exact.Message.c_str());
+  FUZZ_CHECK(fast.ConsoleCalls == exact.ConsoleCalls, "the console calls differ");
+  // Where memory runs out depends on how the output grew, which the paths may
+  // do differently; nothing of such a run is saved.
+  if (exact.End == Ending::kOutOfMemory) return 0;
+
+  FUZZ_CHECK(fast.State == exact.State, "final state differs:\n  fast  %s\n  exact %s",
+             DescribeState(fast.State).c_str(), DescribeState(exact.State).c_str());
+  FUZZ_CHECK(SameBytes(fast.Output, exact.Output), "output differs (fast %d bytes, exact %d bytes)",
+             fast.Output.Size(), exact.Output.Size());
+  return 0;
+}
