@@ -129,6 +129,7 @@ constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
 // decoded from one 128-bit window once their ten flags are seen to be set.
 constexpr uint32_t kRunLiterals = 10;
 constexpr uint64_t kRunBits = uint64_t{9} * kRunLiterals;
+constexpr uint32_t kRunStreak = 16;
 __extension__ typedef unsigned __int128 Bits128;  // g++ and clang both have it
 
 constexpr Bits128 RunFlags() {
@@ -281,13 +282,17 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
       int64_t{out_pos} + remaining + kCopySlop > output.Capacity()) {
     return;
   }
-  // A literal's chunk copy reads the kShortMatch bytes before it.
-  if (out_pos < kShortMatch) return;
+  // A literal's chunk copy reads the kShortMatch bytes before it; at
+  // Remaining 0 the next literal would wrap it.
+  if (out_pos < kShortMatch || remaining == 0) return;
   uint8_t* const out = output.Data();
 
+  // Literals in a row so far. Runs are tried only after a long streak, so
+  // that on mixed data the test for one costs no mispredictions.
+  uint32_t literal_streak = 0;
   while (pos <= static_cast<uint64_t>(start_limit)) {
     const uint64_t bits = BitsFrom(block, pos);
-    if ((bits & kFourFlags) == kFourFlags && static_cast<int64_t>(pos) <= run_limit &&
+    if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit &&
         remaining > kRunLiterals) {
       const Bits128 run = Bits128From(block, pos);
       if ((run & kRunFlags) == kRunFlags) {
@@ -301,10 +306,10 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
         continue;
       }
     }
-    // Literals and short matches from at least 16 bytes back take one path
-    // without a branch on the token's kind, since on mixed data that branch
-    // is a coin toss: both are a 32-byte copy (a literal's from anywhere in
-    // the output, to be overwritten) followed by one byte.
+    // Literals and short matches from at least kShortMatch bytes back take one
+    // path without a branch on the token's kind, since on mixed data that
+    // branch is a coin toss: both are a kShortMatch-byte copy (a literal's
+    // from anywhere in the output, to be overwritten) and then one byte.
     const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
     const uint32_t literal_mask = 0u - static_cast<uint32_t>(bits & 1);  // all ones: literal
     const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
@@ -314,31 +319,33 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
         kOneWindow ? bits >> (1 + distance_bits) : BitsFrom(block, pos + 1 + distance_bits);
     const uint32_t length =
         Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
-    // The last byte, or a match as long as what is left, ends the decode; a
-    // match from outside the output fails. Those are left, unconsumed, to the
-    // step-by-step decoder, and so is a literal at Remaining 0. Computed
-    // without short-circuits, so the common case costs one branch.
-    const uint32_t produced = (1 & literal_mask) | (length & ~literal_mask);
-    const uint32_t back = (kShortMatch & literal_mask) | (distance & ~literal_mask);
-    const bool ends = (produced >= remaining) | (back > out_pos);
-    const bool long_or_near =
-        ((length > kShortMatch) | (distance < kShortMatch)) & (literal_mask == 0);
-    if (!(ends | long_or_near)) {
-      uint8_t* const dst = out + out_pos;
-      uint8_t chunk[kShortMatch];
-      std::memcpy(chunk, dst - back, kShortMatch);
-      std::memcpy(dst, chunk, kShortMatch);
-      dst[0] = static_cast<uint8_t>((literal & literal_mask) | (chunk[0] & ~literal_mask));
-      out_pos += produced;
-      remaining -= produced;
-      pos += (9 & literal_mask) | (match_bits & ~literal_mask);
+    const uint32_t produced = length + ((1 - length) & literal_mask);
+    const uint32_t back = distance + ((kShortMatch - distance) & literal_mask);
+    literal_streak = (literal_streak + 1) & literal_mask;
+    // One unsigned test each: what is produced must leave Remaining above 0
+    // and fit one chunk; the source must lie in the output and at least a
+    // chunk back (Remaining is at least 1 here, and OutPos at least a chunk).
+    if ((produced > std::min(remaining - 1, kShortMatch)) |
+        (back - kShortMatch > out_pos - kShortMatch)) {
+      // The last byte, a match as long as what is left, and a match from
+      // outside the output are left, unconsumed, to the step-by-step decoder.
+      if (literal_mask != 0 || length >= remaining || distance > out_pos) break;
+      CopyChunked(out + out_pos, distance, length);
+      out_pos += length;
+      remaining -= length;
+      pos += match_bits;
       continue;
     }
-    if (ends) break;
-    CopyChunked(out + out_pos, distance, length);
-    out_pos += length;
-    remaining -= length;
-    pos += match_bits;
+    uint8_t* const dst = out + out_pos;
+    const uint8_t* const src = dst - back;
+    const uint8_t first = static_cast<uint8_t>((literal & literal_mask) | (src[0] & ~literal_mask));
+    uint8_t chunk[kShortMatch];
+    std::memcpy(chunk, src, kShortMatch);
+    std::memcpy(dst, chunk, kShortMatch);
+    dst[0] = first;
+    out_pos += produced;
+    remaining -= produced;
+    pos += match_bits + ((9 - match_bits) & literal_mask);
   }
 
   state.OutPos = out_pos;
