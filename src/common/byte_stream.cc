@@ -1,6 +1,7 @@
 #include "common/byte_stream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -14,34 +15,27 @@
 namespace vortanix {
 namespace {
 
-// Blocks of this size and more are placed on huge-page boundaries and marked
+// Blocks of this size and more start on a huge-page boundary and are marked
 // for transparent huge pages: a 16 MiB output then takes 8 page faults
-// instead of 4,096, which otherwise cost more than decoding into it.
+// instead of 4,096, which otherwise cost more than decoding into it. The
+// block comes from malloc with room to align inside it, so that a freed block
+// is reused like any other large allocation.
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Under AddressSanitizer the rounding would leave unpoisoned slack behind the
-// capacity and hide overflows into it; exact blocks keep every stray write
+// Under AddressSanitizer the alignment slack would lie unpoisoned around the
+// content and hide overflows into it; exact blocks keep every stray write
 // visible.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRoundLargeBlocks = false;
+constexpr bool kAlignLargeBlocks = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kRoundLargeBlocks = false;
+constexpr bool kAlignLargeBlocks = false;
 #else
-constexpr bool kRoundLargeBlocks = true;
+constexpr bool kAlignLargeBlocks = true;
 #endif
 #else
-constexpr bool kRoundLargeBlocks = true;
+constexpr bool kAlignLargeBlocks = true;
 #endif
-
-uint8_t* AllocateLarge(size_t bytes) {
-  const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* block = std::aligned_alloc(kHugePage, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (block != nullptr) (void)::madvise(block, rounded, MADV_HUGEPAGE);
-#endif
-  return static_cast<uint8_t*>(block);
-}
 
 int64_t RoundUpToStep(int64_t n) {
   return (n + ByteStream::kCapacityStep - 1) / ByteStream::kCapacityStep *
@@ -50,17 +44,21 @@ int64_t RoundUpToStep(int64_t n) {
 
 }  // namespace
 
-ByteStream::~ByteStream() { std::free(data_); }
+ByteStream::~ByteStream() {
+  std::free(block_);
+}
 
 ByteStream::ByteStream(ByteStream&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
+    : block_(std::exchange(other.block_, nullptr)),
+      data_(std::exchange(other.data_, nullptr)),
       capacity_(std::exchange(other.capacity_, 0)),
       size_(std::exchange(other.size_, 0)),
       position_(std::exchange(other.position_, 0)) {}
 
 ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
   if (this != &other) {
-    std::free(data_);
+    std::free(block_);
+    block_ = std::exchange(other.block_, nullptr);
     data_ = std::exchange(other.data_, nullptr);
     capacity_ = std::exchange(other.capacity_, 0);
     size_ = std::exchange(other.size_, 0);
@@ -69,38 +67,46 @@ ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
   return *this;
 }
 
+bool ByteStream::Reallocate(size_t bytes) {
+  if (kAlignLargeBlocks && bytes >= kHugePage) {
+    uint8_t* const block = static_cast<uint8_t*>(std::malloc(bytes + kHugePage));
+    if (block == nullptr) return false;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    uint8_t* const data = block + ((kHugePage - address % kHugePage) % kHugePage);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    (void)::madvise(data, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+    if (size_ > 0) std::memcpy(data, data_, static_cast<size_t>(size_));
+    std::free(block_);
+    block_ = block;
+    data_ = data;
+  } else {
+    // Small blocks are never offset, so realloc keeps the content in place.
+    if (block_ != data_) {
+      uint8_t* const block = static_cast<uint8_t*>(std::malloc(bytes));
+      if (block == nullptr) return false;
+      if (size_ > 0) std::memcpy(block, data_, static_cast<size_t>(size_));
+      std::free(block_);
+      block_ = data_ = block;
+    } else {
+      void* const grown = std::realloc(block_, bytes);
+      if (grown == nullptr) return false;
+      block_ = data_ = static_cast<uint8_t*>(grown);
+    }
+  }
+  capacity_ = bytes;
+  return true;
+}
+
 // Doubling keeps appends amortised O(1); if the doubled block cannot be had,
 // the exact need is tried before memory is declared exhausted, so a tight
 // address-space limit still allows what fits.
 void ByteStream::Grow(int64_t needed) {
   if (needed < 0 || needed > kMaxSize) throw EStreamError();
   if (static_cast<size_t>(needed) <= capacity_) return;
-  const int64_t exact = RoundUpToStep(needed);
-  int64_t wanted = RoundUpToStep(std::max<int64_t>(needed, 2 * static_cast<int64_t>(capacity_)));
-  for (int64_t request : {wanted, exact}) {
-    const size_t bytes = static_cast<size_t>(request);
-    if (kRoundLargeBlocks && bytes >= kHugePage) {
-      uint8_t* const block = AllocateLarge(bytes);
-      if (block == nullptr) continue;
-      if (size_ > 0) std::memcpy(block, data_, static_cast<size_t>(size_));
-      std::free(data_);
-      data_ = block;
-      capacity_ = bytes;
-      return;
-    }
-    void* grown = std::realloc(data_, bytes);
-    if (grown != nullptr) {
-      data_ = static_cast<uint8_t*>(grown);
-      capacity_ = bytes;
-      return;
-    }
-  }
-  // Under a tight address-space limit the huge-page rounding may be what
-  // does not fit.
-  if (void* grown = std::realloc(data_, static_cast<size_t>(needed))) {
-    data_ = static_cast<uint8_t*>(grown);
-    capacity_ = static_cast<size_t>(needed);
-    return;
+  const int64_t doubled = std::max<int64_t>(needed, 2 * static_cast<int64_t>(capacity_));
+  for (const int64_t request : {RoundUpToStep(doubled), RoundUpToStep(needed), needed}) {
+    if (Reallocate(static_cast<size_t>(request))) return;
   }
   throw EOutOfMemory();
 }
@@ -110,7 +116,9 @@ void ByteStream::SetSize(int64_t size) {
   size_ = static_cast<int32_t>(size);
 }
 
-void ByteStream::Reserve(int64_t capacity) { Grow(capacity); }
+void ByteStream::Reserve(int64_t capacity) {
+  Grow(capacity);
+}
 
 void ByteStream::Read(void* destination, int32_t count) {
   if (count <= 0) return;

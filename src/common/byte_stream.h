@@ -58,7 +58,11 @@ class ByteStream {
 
  private:
   void Grow(int64_t needed);
+  // Moves the content to a block of `bytes`; false when memory runs out, and
+  // then nothing has changed.
+  bool Reallocate(size_t bytes);
 
+  uint8_t* block_ = nullptr;  // what the allocator gave; data_ lies inside it
   uint8_t* data_ = nullptr;
   size_t capacity_ = 0;
   int32_t size_ = 0;
