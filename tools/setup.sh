@@ -5,8 +5,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
-          libdivsufsort-dev)
-if [[ "${1:-}" == "bench" ]]; then packages+=(gnuplot-nox); fi
+          libdivsufsort-dev libclang-rt-14-dev)
+if [[ "${1:-}" == "bench" ]]; then packages+=(gnuplot-nox time); fi
 
 missing=()
 for p in "${packages[@]}"; do
