@@ -138,8 +138,6 @@ constexpr Bits128 RunFlags() {
   return flags;
 }
 constexpr Bits128 kRunFlags = RunFlags();
-// Flags of the first four literals, all within the 33 bits BitsFrom gives.
-constexpr uint64_t kFourFlags = 1 | 1 << 9 | 1 << 18 | 1 << 27;
 
 // For a run whose first flag sits at in-word offset u, how far literal i must
 // be turned (see FieldTurns): the same for every run that starts at u.
