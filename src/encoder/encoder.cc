@@ -1,0 +1,134 @@
+#include "encoder/encoder.h"
+
+#include <algorithm>
+#include <string>
+
+#include "decoder/decoder_state.h"
+#include "encoder/bit_writer.h"
+#include "encoder/decode_check.h"
+#include "encoder/stream_limits.h"
+#include "encoder/width_choice.h"
+
+namespace vortanix {
+namespace {
+
+// 8355824 -> "8,355,824".
+std::string Grouped(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
+}
+
+void CheckWidth(const std::optional<uint8_t>& width, const char* name) {
+  if (width && *width > kMaxEncoderWidth) {
+    throw EncodeError(std::string(name) + " must be 0 to " + std::to_string(kMaxEncoderWidth) +
+                      ", not " + std::to_string(*width));
+  }
+}
+
+WidthRange RangeOf(const EncodeOptions& options) {
+  WidthRange range;
+  if (options.DistanceBits) range.MinDistanceBits = range.MaxDistanceBits = *options.DistanceBits;
+  if (options.LengthBits) range.MinLengthBits = range.MaxLengthBits = *options.LengthBits;
+  return range;
+}
+
+std::string WidthsText(Widths widths) {
+  return "distance bits " + std::to_string(widths.DistanceBits) + " and length bits " +
+         std::to_string(widths.LengthBits);
+}
+
+// Refuses a stream that the reader would not fetch whole.
+void CheckStreamFits(const EncodedStream& stream, uint32_t size, bool chosen) {
+  const StreamLimit limit = StreamLimitFor(size);
+  const uint64_t words = (stream.Bits + 31) / 32;
+  if (words <= limit.MaxWords) return;
+  const std::string needs =
+      "the stream takes " + Grouped(words * 4) + " bytes with " + WidthsText(stream.Chosen);
+  std::string reach;
+  if (limit.WrapBound) {
+    reach = "for data of " + Grouped(size) +
+            " bytes the decompressor wraps back to the header after " +
+            Grouped(limit.MaxWords * 4) + " bytes of stream";
+  } else {
+    reach = "the decompressor reads at most " + Grouped(limit.MaxWords * 4) + " bytes of stream";
+  }
+  if (chosen) {
+    throw EncodeError("no choice of widths fits: even the smallest stream, " + Grouped(words * 4) +
+                      " bytes with " + WidthsText(stream.Chosen) + ", is too long; " + reach);
+  }
+  throw EncodeError(needs + ", but " + reach);
+}
+
+}  // namespace
+
+EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& options) {
+  if (data.size() > kMaxDecompressedSize) {
+    throw EncodeError("the data is " + Grouped(data.size()) +
+                      " bytes; a Vortanix file holds at most " + Grouped(kMaxDecompressedSize));
+  }
+  CheckWidth(options.DistanceBits, "distance bits");
+  CheckWidth(options.LengthBits, "length bits");
+  if (options.Prefix && std::equal(std::begin(kMagic), std::end(kMagic), options.Prefix->begin())) {
+    throw EncodeError(
+        "the prefix must not begin with \"Vortanix\": the decompressor would take it "
+        "for the header");
+  }
+  const uint32_t size = static_cast<uint32_t>(data.size());
+  const auto report = [&](double fraction) {
+    if (options.Progress) options.Progress(static_cast<uint64_t>(fraction * size), size);
+  };
+  report(0);
+
+  EncodedStream stream;
+  EncodeResult result;
+  if (data.empty()) {
+    // The decoder always decodes one token; a match with zero fields is the
+    // shortest one, and it overruns before copying anything.
+    stream.Chosen = Widths{options.DistanceBits.value_or(0), options.LengthBits.value_or(0)};
+    BitWriter bits;
+    bits.Append(0, 1);
+    bits.Append(0, static_cast<uint32_t>(stream.Chosen.DistanceBits));
+    bits.Append(0, static_cast<uint32_t>(stream.Chosen.LengthBits));
+    stream.Bits = bits.BitCount();
+    stream.Bytes = std::move(bits).Finish();
+    result.EmptyInputOverruns = true;
+  } else {
+    stream = EncodeWithBestWidths(data, RangeOf(options), report);
+    CheckStreamFits(stream, size, !options.DistanceBits || !options.LengthBits);
+  }
+
+  std::vector<uint8_t>& file = result.File;
+  const uint32_t header_base = options.Prefix ? kPrefixSize : 0;
+  if (options.Prefix) file.assign(options.Prefix->begin(), options.Prefix->end());
+  file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
+  const uint8_t header_rest[8] = {0,
+                                  static_cast<uint8_t>(size >> 16),
+                                  static_cast<uint8_t>(size >> 8),
+                                  static_cast<uint8_t>(size),
+                                  static_cast<uint8_t>(stream.Chosen.DistanceBits),
+                                  static_cast<uint8_t>(stream.Chosen.LengthBits),
+                                  0,
+                                  0};
+  file.insert(file.end(), std::begin(header_rest), std::end(header_rest));
+  file.insert(file.end(), stream.Bytes.begin(), stream.Bytes.end());
+  // The decoder pads the image with zero bytes to whole words, so zero bytes
+  // that end the last word may go; never a whole word, which it would fetch.
+  for (int dropped = 0; dropped < 3 && file.size() > kMinFileSize && file.back() == 0; ++dropped) {
+    file.pop_back();
+  }
+  if (file.size() < kMinFileSize) file.resize(kMinFileSize, 0);
+
+  CheckDecodesTo(file, header_base, data);
+  report(1);
+  result.DistanceBits = static_cast<uint8_t>(stream.Chosen.DistanceBits);
+  result.LengthBits = static_cast<uint8_t>(stream.Chosen.LengthBits);
+  result.StreamBits = stream.Bits;
+  return result;
+}
+
+}  // namespace vortanix

@@ -1,0 +1,265 @@
+#include "encoder/width_choice.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include "encoder/match_finder.h"
+#include "encoder/token_writer.h"
+
+namespace vortanix {
+namespace {
+
+// Covering lengths from this one on share a bin.
+constexpr uint32_t kLastBin = 1u << 16;
+
+}  // namespace
+
+// The bound. Charge each token's bits to the bytes it produces: a literal's
+// 9 bits to its byte, a match's MatchBits spread evenly over its length. A
+// match of length k covering byte p starts at some i <= p with i + k > p and
+// k <= min(Longest[i], cap), so k is at most min(Cover(p), cap), where
+// Cover(p) is the longest Longest[i] over the i whose longest match reaches
+// past p. Every byte therefore carries at least min(9, MatchBits /
+// min(Cover(p), cap)) bits (9 when Cover(p) < 2: only a literal can produce
+// it), and the sum over all bytes is at most the cost of any parse, the
+// cheapest included. Cover is found in one pass: the reach i + Longest[i]
+// never falls as i grows, so the candidates leave in the order they came.
+ParseCostBound::ParseCostBound(std::span<const uint32_t> longest) : count_(kLastBin + 1, 0) {
+  const uint32_t n = static_cast<uint32_t>(longest.size());
+  const uint32_t* in = longest.data();
+  for (uint32_t p = 0; p < n; ++p) longest_ = std::max(longest_, in[p]);
+  // Candidates for Cover as (reach, length) pairs, oldest first: reaches
+  // rise and lengths fall strictly from front to back. A ring that doubles
+  // when full; it rarely holds more than a few hundred.
+  std::vector<uint64_t> ring(1024);
+  size_t mask = ring.size() - 1;
+  size_t front = 0, back = 0;
+  uint32_t* count = count_.data();
+  const auto reach_of = [](uint64_t c) { return static_cast<uint32_t>(c >> 32); };
+  const auto length_of = [](uint64_t c) { return static_cast<uint32_t>(c); };
+  for (uint32_t p = 0; p < n; ++p) {
+    const uint32_t here = in[p];
+    if (here >= 2) {
+      while (back != front && length_of(ring[(back - 1) & mask]) <= here) --back;
+      if (back == front || reach_of(ring[(back - 1) & mask]) < p + here) {
+        if (back - front == ring.size()) {
+          std::vector<uint64_t> grown(2 * ring.size());
+          for (size_t k = front; k != back; ++k) grown[k - front] = ring[k & mask];
+          back -= front;
+          front = 0;
+          ring.swap(grown);
+          mask = ring.size() - 1;
+        }
+        ring[back++ & mask] = uint64_t{p + here} << 32 | here;
+      }
+    }
+    while (back != front && reach_of(ring[front & mask]) <= p) ++front;
+    const uint32_t cover = back != front ? length_of(ring[front & mask]) : 0;
+    ++count[std::min(cover, kLastBin)];
+  }
+  while (reaching_all_ < 24 && (uint32_t{1} << reaching_all_) + 1 < longest_) ++reaching_all_;
+}
+
+uint64_t ParseCostBound::Bound(Widths widths) const {
+  const double match_bits = widths.MatchBits();
+  const uint32_t cap = widths.LengthCap();
+  double bits = 9.0 * static_cast<double>(count_[0] + count_[1]);
+  for (uint32_t v = 2; v < kLastBin; ++v) {
+    if (count_[v] == 0) continue;
+    const double share = std::min(9.0, match_bits / std::min(v, cap));
+    bits += share * static_cast<double>(count_[v]);
+  }
+  if (count_[kLastBin] != 0) {
+    // Their covering lengths are unknown beyond kLastBin; the longest match
+    // anywhere bounds them all.
+    const double share = std::min(9.0, match_bits / std::min(std::max(longest_, kLastBin), cap));
+    bits += share * static_cast<double>(count_[kLastBin]);
+  }
+  // Every parse costs a whole number of bits, at least the exact sum; the
+  // margin covers the rounding of the floating-point one.
+  return static_cast<uint64_t>(std::ceil(bits - bits * 1e-12 - 1e-6));
+}
+
+namespace {
+
+struct Candidate {
+  Widths Pair;
+  uint64_t Bound;
+};
+
+// Better: fewer bits, then the smaller DistanceBits, then the smaller
+// LengthBits.
+bool Beats(uint64_t bits, Widths pair, uint64_t best_bits, Widths best) {
+  if (bits != best_bits) return bits < best_bits;
+  if (pair.DistanceBits != best.DistanceBits) return pair.DistanceBits < best.DistanceBits;
+  return pair.LengthBits < best.LengthBits;
+}
+
+class Search {
+ public:
+  Search(std::span<const uint8_t> data, WidthRange range, bool only_pair)
+      : data_(data), range_(range), only_pair_(only_pair) {}
+
+  void VisitWindow(const WindowMatches& matches, int distance_bits) {
+    const uint32_t n = static_cast<uint32_t>(data_.size());
+    std::span<uint32_t> costs[2] = {matches.Scratch.first(n + 1),
+                                    matches.Scratch.subspan(n + 1, n + 1)};
+    std::vector<Candidate> candidates;
+    if (only_pair_) {
+      const Widths pair{distance_bits, range_.MinLengthBits};
+      ++pairs_parsed_;
+      Consider(matches, pair, OptimalParseCost(matches.Length, pair, costs[0]), costs[0]);
+      return;
+    }
+    // Every match of this window is one of every wider window too, so the
+    // bound of a wider one, with this window's match bits, still bounds this
+    // one (if more loosely): perhaps no pair here can win at all.
+    if (wider_bound_ && !AnyMayWin(*wider_bound_, distance_bits)) return;
+    // While the bounds are worked out, the other thread parses the length
+    // width that won the wider window: most often it is needed anyway.
+    const Widths guess{distance_bits,
+                       std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits)};
+    uint64_t guess_bits = 0;
+    std::optional<ParseCostBound> fresh;
+    {
+      std::thread other([&] { fresh.emplace(matches.Length); });
+      guess_bits = OptimalParseCost(matches.Length, guess, costs[0]);
+      other.join();
+    }
+    ++pairs_parsed_;
+    Consider(matches, guess, guess_bits, costs[0]);
+    wider_bound_ = std::move(fresh);
+    const std::optional<ParseCostBound>& bound = wider_bound_;
+    const int top = std::min(range_.MaxLengthBits,
+                             std::max(range_.MinLengthBits, bound->LengthBitsReachingAll()));
+    for (int l = range_.MinLengthBits; l <= top; ++l) {
+      const Widths pair{distance_bits, l};
+      if (pair != guess) candidates.push_back({pair, bound->Bound(pair)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+    size_t next = 0;
+    while (true) {
+      // Up to two pairs that the bound cannot rule out, parsed side by side.
+      Candidate batch[2];
+      int taken = 0;
+      for (; next < candidates.size() && taken < 2; ++next) {
+        if (!Beats(candidates[next].Bound, candidates[next].Pair, best_bits_, best_)) continue;
+        batch[taken++] = candidates[next];
+      }
+      if (taken == 0) break;
+      uint64_t bits[2] = {0, 0};
+      auto parse = [&](int k) {
+        bits[k] = OptimalParseCost(matches.Length, batch[k].Pair, costs[k]);
+      };
+      if (taken == 2) {
+        std::thread other([&] { parse(1); });
+        parse(0);
+        other.join();
+      } else {
+        parse(0);
+      }
+      pairs_parsed_ += static_cast<uint32_t>(taken);
+      // The better of the two goes first, so that at most one stream is
+      // written per batch.
+      const int order = taken == 2 && Beats(bits[1], batch[1].Pair, bits[0], batch[0].Pair) ? 1 : 0;
+      for (int k : {order, 1 - order}) {
+        if (k < taken) Consider(matches, batch[k].Pair, bits[k], costs[k]);
+      }
+    }
+  }
+
+  EncodedStream Result() && {
+    EncodedStream result;
+    result.Chosen = best_;
+    result.Bits = best_bits_;
+    result.Bytes = std::move(stream_);
+    result.PairsParsed = pairs_parsed_;
+    return result;
+  }
+
+ private:
+  bool AnyMayWin(const ParseCostBound& bound, int distance_bits) const {
+    if (!have_best_) return true;
+    const int top = std::min(range_.MaxLengthBits,
+                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    for (int l = range_.MinLengthBits; l <= top; ++l) {
+      const Widths pair{distance_bits, l};
+      if (Beats(bound.Bound(pair), pair, best_bits_, best_)) return true;
+    }
+    return false;
+  }
+
+  // Takes a parse if it is the best so far and writes its stream at once,
+  // while its window's matches are still at hand.
+  void Consider(const WindowMatches& matches, Widths pair, uint64_t bits,
+                std::span<const uint32_t> cost) {
+    if (have_best_ && !Beats(bits, pair, best_bits_, best_)) return;
+    Keep(matches, pair, bits, cost);
+    guess_length_bits_ = pair.LengthBits;
+  }
+
+  void Keep(const WindowMatches& matches, Widths pair, uint64_t bits,
+            std::span<const uint32_t> cost) {
+    TokenWriter writer(pair, bits);
+    for (OptimalTokenWalk walk(matches.Length, matches.Distance, pair, cost); !walk.Done();) {
+      const uint32_t at = walk.Position();
+      const Token token = walk.Next();
+      if (token.Length == 0) {
+        writer.Literal(data_[at]);
+      } else {
+        writer.Match(token.Distance, token.Length);
+      }
+    }
+    best_ = pair;
+    best_bits_ = bits;
+    have_best_ = true;
+    stream_ = std::move(writer).Finish();
+  }
+
+  std::span<const uint8_t> data_;
+  WidthRange range_;
+  bool only_pair_;
+  bool have_best_ = false;
+  int guess_length_bits_ = 6;                  // a usual winner for text and code
+  std::optional<ParseCostBound> wider_bound_;  // of the last window that had one
+  Widths best_;
+  uint64_t best_bits_ = std::numeric_limits<uint64_t>::max();
+  std::vector<uint8_t> stream_;
+  uint32_t pairs_parsed_ = 0;
+};
+
+}  // namespace
+
+EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange range,
+                                   const std::function<void(double)>& progress) {
+  MatchFinder finder(data);
+  const int widest = finder.WidestBits();
+  // Every window from `widest` on sees the same matches, and a wider field
+  // only adds bits: of those, only the narrowest allowed one can win.
+  const int highest = std::min(range.MaxDistanceBits, widest);
+  const int lowest = std::min(range.MinDistanceBits, widest);
+  Search search(data, range, highest == lowest && range.MinLengthBits == range.MaxLengthBits);
+  // The first window carries the suffix sorting, roughly a third of the work
+  // when there are many windows; the verification that follows is left out.
+  const int levels = highest - lowest + 1;
+  const double first_share = levels == 1 ? 0.9 : 0.3;
+  int visited = 0;
+  finder.VisitWindows(highest, lowest, [&](const WindowMatches& matches) {
+    const int d = matches.DistanceBits == widest ? std::max(range.MinDistanceBits, widest)
+                                                 : matches.DistanceBits;
+    search.VisitWindow(matches, d);
+    ++visited;
+    if (progress) {
+      progress(levels == 1 ? first_share
+                           : first_share + (0.9 - first_share) * (visited - 1) / (levels - 1));
+    }
+  });
+  return std::move(search).Result();
+}
+
+}  // namespace vortanix

@@ -1,0 +1,108 @@
+#include "encoder/match_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "reference.h"
+
+namespace vortanix {
+namespace {
+
+using testing::NaiveLongest;
+using testing::NaiveMatch;
+using testing::Samples;
+
+// Checks every window that the finder visits against brute force, and that
+// each distance given really leads to a match of the given length.
+void ExpectExact(const std::vector<uint8_t>& data, int highest, int lowest,
+                 const std::string& name) {
+  MatchFinder finder(data);
+  if (highest < 0) highest = finder.WidestBits();
+  int expected_bits = highest;
+  finder.VisitWindows(highest, lowest, [&](const WindowMatches& matches) {
+    ASSERT_EQ(matches.DistanceBits, expected_bits--);
+    const std::vector<uint32_t> naive = NaiveLongest(data, matches.DistanceBits);
+    const uint64_t window = uint64_t{1} << matches.DistanceBits;
+    for (uint32_t i = 0; i < data.size(); ++i) {
+      ASSERT_EQ(matches.Length[i], naive[i]) << name << " d=" << matches.DistanceBits << " i=" << i;
+      if (naive[i] == 0) continue;
+      const uint32_t distance = matches.Distance[i];
+      ASSERT_GE(distance, 1u);
+      ASSERT_LE(distance, std::min<uint64_t>(window, i));
+      ASSERT_EQ(NaiveMatch(data, i, distance), naive[i]) << name << " i=" << i;
+    }
+  });
+  EXPECT_EQ(expected_bits, lowest - 1) << name;
+}
+
+TEST(MatchFinderTest, AgreesWithBruteForceForEveryWindow) {
+  for (const auto& sample : Samples()) ExpectExact(sample.Data, -1, 0, sample.Name);
+}
+
+TEST(MatchFinderTest, AgreesWhenStartingBelowTheWidestWindow) {
+  for (const auto& sample : Samples()) {
+    ExpectExact(sample.Data, 6, 2, sample.Name);
+    ExpectExact(sample.Data, 0, 0, sample.Name);
+  }
+}
+
+TEST(MatchFinderTest, WidestWindowReachesTheStart) {
+  struct Case {
+    size_t size;
+    int widest;
+  };
+  for (const Case c : {Case{1, 0}, Case{2, 0}, Case{3, 1}, Case{5, 2}, Case{6, 3}, Case{1025, 10},
+                       Case{1026, 11}}) {
+    EXPECT_EQ(MatchFinder(std::vector<uint8_t>(c.size, 'x')).WidestBits(), c.widest) << c.size;
+  }
+}
+
+// Past 2^18 positions the lists of the widest windows are narrowed another
+// way; beyond brute force for every position, every result is checked to be
+// a real match and a sample of positions against brute force.
+void ExpectRealAndSampledExact(const std::vector<uint8_t>& data, const WindowMatches& matches) {
+  const uint64_t window = uint64_t{1} << matches.DistanceBits;
+  for (uint32_t i = 0; i < data.size(); ++i) {
+    if (matches.Length[i] == 0) continue;
+    ASSERT_LE(matches.Distance[i], std::min<uint64_t>(window, i));
+    ASSERT_EQ(NaiveMatch(data, i, matches.Distance[i]), matches.Length[i]) << i;
+  }
+  for (uint32_t i = 0; i < data.size(); i += 1009) {
+    uint32_t best = 0;
+    for (uint32_t d = 1; d <= std::min<uint64_t>(window, i); ++d) {
+      best = std::max(best, NaiveMatch(data, i, d));
+    }
+    ASSERT_EQ(matches.Length[i], best < 2 ? 0 : best) << "d=" << matches.DistanceBits << " i=" << i;
+  }
+}
+
+// Past 2^18 positions the lists of the widest windows are narrowed another
+// way; beyond brute force for every position, every result is checked to be
+// a real match and a sample of positions against brute force, from the
+// widest window down and from one below it.
+TEST(MatchFinderTest, LargeInputAgreesOnASample) {
+  std::mt19937 random(17);
+  std::vector<uint8_t> data = testing::RandomBytes(4000, 4, 18);
+  while (data.size() < 600000) {  // copies from near and far, a little changed
+    const size_t from = random() % data.size();
+    const size_t length = std::min<size_t>(1 + random() % 3000, data.size() - from);
+    for (size_t k = 0; k < length; ++k) data.push_back(data[from + k]);
+    data.push_back(static_cast<uint8_t>(random()));
+  }
+  MatchFinder all(data);
+  ASSERT_EQ(all.WidestBits(), 20);
+  all.VisitWindows(20, 0, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
+  MatchFinder below(data);
+  below.VisitWindows(19, 17, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
+}
+
+TEST(MatchFinderTest, TinyInputs) {
+  for (const char* text : {"a", "aa", "ab", "aaa", "aba", "abab"}) {
+    ExpectExact(testing::BytesOf(text), -1, 0, text);
+  }
+}
+
+}  // namespace
+}  // namespace vortanix

@@ -1,0 +1,86 @@
+#include "encoder/optimal_parse.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "reference.h"
+
+namespace vortanix {
+namespace {
+
+using testing::NaiveLongest;
+using testing::NaiveMatch;
+using testing::NaiveParseCost;
+using testing::Samples;
+
+// Widths on both sides of 9 bits per match, the zero widths included.
+const Widths kWidths[] = {{0, 0}, {0, 3}, {2, 1}, {3, 4},  {4, 4},   {1, 7},
+                          {6, 2}, {8, 0}, {5, 9}, {10, 3}, {12, 12}, {24, 24}};
+
+TEST(OptimalParseTest, CostMatchesBruteForce) {
+  for (const auto& sample : Samples()) {
+    for (const Widths w : kWidths) {
+      const std::vector<uint32_t> longest = NaiveLongest(sample.Data, w.DistanceBits);
+      std::vector<uint32_t> cost(longest.size() + 1);
+      EXPECT_EQ(OptimalParseCost(longest, w, cost),
+                NaiveParseCost(longest, w.DistanceBits, w.LengthBits))
+          << sample.Name << " " << w.DistanceBits << "/" << w.LengthBits;
+    }
+  }
+}
+
+// The tokens rebuild the data, respect the widths, and cost what the table
+// says; the greedy parse never costs less.
+TEST(OptimalParseTest, TokensRebuildTheDataAtTheOptimalCost) {
+  for (const auto& sample : Samples()) {
+    for (const Widths w : kWidths) {
+      const std::vector<uint8_t>& data = sample.Data;
+      const std::vector<uint32_t> longest = NaiveLongest(data, w.DistanceBits);
+      std::vector<uint32_t> distance(data.size(), 0);
+      for (uint32_t i = 0; i < data.size(); ++i) {
+        for (uint32_t d = 1; longest[i] && d <= i; ++d) {
+          if (NaiveMatch(data, i, d) >= longest[i]) {
+            distance[i] = d;
+            break;
+          }
+        }
+      }
+      std::vector<uint32_t> cost(data.size() + 1);
+      const uint64_t bits = OptimalParseCost(longest, w, cost);
+      std::vector<uint8_t> rebuilt;
+      uint64_t spent = 0;
+      for (const Token token : OptimalTokens(longest, distance, w, cost)) {
+        if (token.Length == 0) {
+          rebuilt.push_back(data[rebuilt.size()]);
+          spent += kLiteralBits;
+          continue;
+        }
+        ASSERT_GE(token.Length, 2u);
+        ASSERT_LE(token.Length, w.LengthCap());
+        ASSERT_LE(token.Distance, uint64_t{1} << w.DistanceBits);
+        ASSERT_LE(token.Distance, rebuilt.size());
+        for (uint32_t k = 0; k < token.Length; ++k)
+          rebuilt.push_back(rebuilt[rebuilt.size() - token.Distance]);
+        spent += w.MatchBits();
+      }
+      EXPECT_EQ(rebuilt, data) << sample.Name;
+      EXPECT_EQ(spent, bits) << sample.Name;
+      EXPECT_GE(GreedyParseCost(longest, w), bits) << sample.Name;
+    }
+  }
+}
+
+TEST(OptimalParseTest, ShortInputs) {
+  std::vector<uint32_t> cost(2);
+  EXPECT_EQ(OptimalParseCost(std::vector<uint32_t>{}, Widths{3, 3}, cost), 0u);
+  EXPECT_EQ(OptimalParseCost(std::vector<uint32_t>{0}, Widths{3, 3}, cost), 9u);
+  // "aaaaaa" with distance 1: a literal and one match of 5 (cap 2^2 + 1).
+  const std::vector<uint32_t> run = {0, 5, 4, 3, 2, 0};
+  std::vector<uint32_t> six(7);
+  EXPECT_EQ(OptimalParseCost(run, Widths{0, 2}, six), 9u + 3u);
+  EXPECT_EQ(OptimalParseCost(run, Widths{0, 1}, six), 9u + 2 * 2u);  // lengths of at most 3
+}
+
+}  // namespace
+}  // namespace vortanix
