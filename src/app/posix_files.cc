@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -86,7 +87,7 @@ std::string ReplaceTarget(const std::string& path) {
   return resolved;
 }
 
-// The spec'd in-place write: create or truncate, then write.
+// The plain in-place write: create or truncate, then write.
 void WriteInPlace(const std::string& path, const uint8_t* data, size_t size) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.Valid()) ThrowCreateError(path, errno);
@@ -94,6 +95,25 @@ void WriteInPlace(const std::string& path, const uint8_t* data, size_t size) {
   if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
   WriteAll(fd.Get(), data, size);
   if (fd.Close() != 0) throw EWriteError();
+}
+
+// Renames `temporary` to `target` only if nothing is there yet, so that a file
+// created meanwhile by someone else is never replaced. File systems without
+// the no-replace rename get a hard link, which fails the same way.
+void MoveIntoPlaceUnlessTaken(const std::string& temporary, const std::string& target) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return;
+  }
+  int error_number = errno;
+  if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
+    if (::link(temporary.c_str(), target.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return;
+    }
+    error_number = errno;
+  }
+  if (error_number == EEXIST) throw EOutputExists(target);
+  ThrowCreateError(target, error_number);
 }
 
 }  // namespace
@@ -146,8 +166,42 @@ void LoadFile(std::string_view path_view, ByteStream& image) {
   }
 }
 
-void SaveFile(std::string_view path_view, const uint8_t* data, size_t size) {
+EOutputExists::EOutputExists(std::string_view path)
+    : Exception(std::string(path) + " already exists; not overwritten") {}
+
+bool OutputInTheWay(std::string_view path_view) {
   const std::string path(path_view);
+  struct stat link_info;
+  if (::lstat(path.c_str(), &link_info) != 0) return false;
+  struct stat info;
+  // A dangling link counts: writing through it would create its target.
+  if (::stat(path.c_str(), &info) != 0) return S_ISLNK(link_info.st_mode);
+  return S_ISREG(info.st_mode);
+}
+
+void LoadDescriptor(int fd, ByteStream& image) {
+  image.SetSize(0);
+  image.SetPosition(0);
+  uint8_t chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof(chunk));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
+    image.Write(chunk, static_cast<int32_t>(got));
+  }
+  image.SetPosition(0);
+}
+
+void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
+  WriteAll(fd, data, size);
+}
+
+void SaveFile(std::string_view path_view, const uint8_t* data, size_t size,
+              ExistingOutput existing) {
+  const std::string path(path_view);
+  const bool refuse = existing == ExistingOutput::kRefuse;
+  if (refuse && OutputInTheWay(path)) throw EOutputExists(path);
   struct stat info;
   const bool exists = ::stat(path.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
@@ -201,7 +255,11 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size) {
   try {
     WriteAll(out.Get(), data, size);
     if (out.Close() != 0) throw EWriteError();
-    if (::rename(temporary.c_str(), target.c_str()) != 0) ThrowCreateError(path, errno);
+    if (refuse) {
+      MoveIntoPlaceUnlessTaken(temporary, target);
+    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      ThrowCreateError(path, errno);
+    }
   } catch (...) {
     out.Reset();
     ::unlink(temporary.c_str());

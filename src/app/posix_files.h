@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/errors.h"
 
 namespace vortanix {
 
@@ -33,7 +34,32 @@ void LoadFile(std::string_view path, ByteStream& image);
 // files in directories that take no new file are written in place. Throws
 // EFCreateError when the file cannot be created, locked or replaced, and
 // EWriteError when the system stores nothing more.
-void SaveFile(std::string_view path, const uint8_t* data, size_t size);
+//
+// With ExistingOutput::kRefuse a regular file, a symbolic link to one or a
+// dangling symbolic link at `path` is never replaced: SaveFile throws
+// EOutputExists, also when such a file appears while the data is being
+// written. Devices and FIFOs are still written in place.
+enum class ExistingOutput { kReplace, kRefuse };
+void SaveFile(std::string_view path, const uint8_t* data, size_t size,
+              ExistingOutput existing = ExistingOutput::kReplace);
+
+// An output that SaveFile was told not to replace is in the way.
+class EOutputExists : public Exception {
+ public:
+  explicit EOutputExists(std::string_view path);
+};
+
+// True when SaveFile with ExistingOutput::kRefuse would refuse `path`.
+bool OutputInTheWay(std::string_view path);
+
+// Reads descriptor `fd` up to its end into `image` (position 0). Throws
+// EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
+// and EOutOfMemory.
+void LoadDescriptor(int fd, ByteStream& image);
+
+// Writes all `size` bytes to descriptor `fd`, continuing partial writes.
+// Throws EWriteError when the system stores nothing more.
+void WriteDescriptor(int fd, const uint8_t* data, size_t size);
 
 }  // namespace vortanix
 

@@ -1,0 +1,5 @@
+#include "app/vortanix_driver.h"
+
+int main(int argc, char** argv) {
+  return vortanix::RunVortanix(argc, argv);
+}

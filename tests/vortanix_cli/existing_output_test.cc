@@ -1,0 +1,118 @@
+// What posix_files offers the `vortanix` tool beyond vortanix-dec's needs: a
+// save that never replaces an existing file, and whole-descriptor reads and
+// writes for standard input and output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/posix_files.h"
+#include "common/errors.h"
+
+namespace vortanix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string pattern = fs::temp_directory_path().string() + "/vortanix-save-XXXXXX";
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~Scratch() { fs::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  size_t Entries() const {
+    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {}));
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void SaveRefusing(const std::string& path, const std::string& bytes) {
+  SaveFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+           ExistingOutput::kRefuse);
+}
+
+TEST(SaveFileRefusingTest, WritesANewFile) {
+  Scratch dir;
+  EXPECT_FALSE(OutputInTheWay(dir / "new"));
+  SaveRefusing(dir / "new", "content");
+  EXPECT_EQ(Read(dir / "new"), "content");
+  EXPECT_EQ(dir.Entries(), 1u) << "no temporary file is left";
+  EXPECT_TRUE(OutputInTheWay(dir / "new"));
+}
+
+TEST(SaveFileRefusingTest, KeepsAnExistingFileAndLinksToOne) {
+  Scratch dir;
+  Write(dir / "old", "precious");
+  fs::create_symlink(dir / "old", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  for (const char* name : {"old", "link", "dangling"}) {
+    EXPECT_TRUE(OutputInTheWay(dir / name)) << name;
+    try {
+      SaveRefusing(dir / name, "new content");
+      ADD_FAILURE() << name << " was replaced";
+    } catch (const EOutputExists& error) {
+      EXPECT_EQ(error.Message(), dir / name + " already exists; not overwritten");
+    }
+  }
+  EXPECT_EQ(Read(dir / "old"), "precious");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(dir.Entries(), 3u);
+}
+
+TEST(SaveFileRefusingTest, WritesDevicesInPlace) {
+  EXPECT_FALSE(OutputInTheWay("/dev/null"));
+  SaveRefusing("/dev/null", "gone");
+  EXPECT_THROW(SaveRefusing("/dev/full", "lost"), EWriteError);
+}
+
+TEST(SaveFileRefusingTest, ReplacingStaysTheDefault) {
+  Scratch dir;
+  Write(dir / "old", "precious");
+  const std::string bytes = "replaced";
+  SaveFile(dir / "old", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(Read(dir / "old"), "replaced");
+}
+
+TEST(DescriptorTest, LoadsToTheEndAndWritesAll) {
+  Scratch dir;
+  std::string bytes;
+  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7);
+  const int out = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(out, 0);
+  WriteDescriptor(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ::close(out);
+
+  const int in = ::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ByteStream image;
+  LoadDescriptor(in, image);
+  ::close(in);
+  EXPECT_EQ(image.Position(), 0);
+  ASSERT_EQ(static_cast<size_t>(image.Size()), bytes.size());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.Data()), bytes.size()), bytes);
+
+  EXPECT_THROW(LoadDescriptor(-1, image), EReadError);
+  EXPECT_THROW(WriteDescriptor(-1, image.Data(), 1), EWriteError);
+}
+
+}  // namespace
+}  // namespace vortanix

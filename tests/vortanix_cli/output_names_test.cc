@@ -1,0 +1,49 @@
+#include "app/output_names.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace vortanix {
+namespace {
+
+struct NameCase {
+  const char* Input;
+  const char* Compressed;
+  const char* Decoded;
+};
+
+// Rows are named by their input in failure messages.
+void PrintTo(const NameCase& row, std::ostream* os) {
+  *os << row.Input;
+}
+
+class OutputNamesTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OutputNamesTest, FollowTheSuffix) {
+  EXPECT_EQ(CompressedName(GetParam().Input), GetParam().Compressed);
+  EXPECT_EQ(DecodedName(GetParam().Input), GetParam().Decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OutputNamesTest,
+    ::testing::Values(NameCase{"notes.txt", "notes.txt.vtx", "notes.txt.out"},
+                      NameCase{"notes.txt.vtx", "notes.txt.vtx.vtx", "notes.txt"},
+                      NameCase{"dir/a.vtx", "dir/a.vtx.vtx", "dir/a"},
+                      // A name that is only the suffix has nothing to keep.
+                      NameCase{".vtx", ".vtx.vtx", ".vtx.out"},
+                      NameCase{"dir/.vtx", "dir/.vtx.vtx", "dir/.vtx.out"},
+                      // The suffix is a name's, not a directory's, and case matters.
+                      NameCase{"x.vtx/data", "x.vtx/data.vtx", "x.vtx/data.out"},
+                      NameCase{"DATA.VTX", "DATA.VTX.vtx", "DATA.VTX.out"}));
+
+TEST(HasCompressedSuffixTest, OnlyAfterSomething) {
+  EXPECT_TRUE(HasCompressedSuffix("a.vtx"));
+  EXPECT_FALSE(HasCompressedSuffix(".vtx"));
+  EXPECT_FALSE(HasCompressedSuffix("a.vtxx"));
+  EXPECT_FALSE(HasCompressedSuffix("avtx"));
+}
+
+}  // namespace
+}  // namespace vortanix
