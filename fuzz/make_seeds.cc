@@ -26,6 +26,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
+#include "test_files.h"
 
 namespace vortanix::fuzz {
 namespace {
@@ -47,73 +48,11 @@ class Lcg {
   uint64_t state_;
 };
 
-Bytes Header(uint32_t size, uint8_t distance_bits, uint8_t length_bits) {
-  return {'V',
-          'o',
-          'r',
-          't',
-          'a',
-          'n',
-          'i',
-          'x',
-          0,
-          static_cast<uint8_t>(size >> 16),
-          static_cast<uint8_t>(size >> 8),
-          static_cast<uint8_t>(size),
-          distance_bits,
-          length_bits,
-          0,
-          0};
-}
-
-// Packs fields of 0 to 32 bits the way the bit reader takes them apart: from
-// bit 0 of each word up, the older bits forming the high part of a field that
-// straddles two words, words stored most significant byte first.
-class BitWriter {
- public:
-  BitWriter& Field(uint32_t value, uint32_t width) {
-    const uint64_t field = width == 0 ? 0 : value & ((uint64_t{1} << width) - 1);
-    if (width <= 32 - used_) {
-      current_ |= field << used_;
-      used_ += width;
-      return *this;
-    }
-    const uint32_t room = 32 - used_;
-    current_ |= (field >> (width - room)) << used_;
-    Flush();
-    current_ = field & ((uint64_t{1} << (width - room)) - 1);
-    used_ = width - room;
-    return *this;
-  }
-  BitWriter& Literal(uint8_t byte) { return Field(1, 1).Field(byte, 8); }
-  BitWriter& Match(uint32_t distance_field, uint32_t distance_bits, uint32_t length_field,
-                   uint32_t length_bits) {
-    return Field(0, 1).Field(distance_field, distance_bits).Field(length_field, length_bits);
-  }
-  Bytes Finish() {
-    if (used_ > 0) Flush();
-    used_ = 0;
-    return bytes_;
-  }
-
- private:
-  void Flush() {
-    const auto word = static_cast<uint32_t>(current_);
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes_.push_back(static_cast<uint8_t>(word >> shift));
-    current_ = 0;
-  }
-
-  Bytes bytes_;
-  uint64_t current_ = 0;
-  uint32_t used_ = 0;
-};
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
+// The tests' file builders: the header, and fields packed the way the bit
+// reader takes them apart.
+using testing::Concat;
+using testing::Header;
+using BitWriter = testing::StreamBuilder;
 
 // Header plus stream, filled up to the 48 bytes a Vortanix file needs.
 Bytes File(const Bytes& header, const Bytes& stream) {
@@ -182,7 +121,7 @@ Bytes Pack(const Bytes& data, uint8_t distance_bits, uint8_t length_bits) {
     }
   }
   return File(Header(static_cast<uint32_t>(data.size()), distance_bits, length_bits),
-              stream.Finish());
+              stream.Bytes());
 }
 
 // A seed, and what decoding it along the step-by-step path must show.
@@ -219,7 +158,7 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
   add("magic-at-0-and-32.vtx", File(Header(4, 4, 4), Concat({Bytes(16, 0xFF), Header(4, 4, 4)})),
       "the magic at both offsets: the header at 0 wins",
       [](const DecodeRecord& r) { return r.Base == HeaderBase{0}; });
-  add("run-of-x.vtx", File(Header(6, 1, 3), BitWriter().Literal(0x78).Match(0, 1, 3, 3).Finish()),
+  add("run-of-x.vtx", File(Header(6, 1, 3), BitWriter().Literal(0x78).Match(0, 1, 3, 3).Bytes()),
       "a literal and a match of distance 1 repeating it",
       [](const DecodeRecord& r) { return Ends(r, Ending::kComplete, Bytes(6, 0x78)); });
   add("length-zero-w32.vtx",
@@ -228,24 +167,24 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
                                   .Match(0, 32, 0xFFFFFFFE, 32)
                                   .Literal(0x08)
                                   .Literal(0x09)
-                                  .Finish()),
+                                  .Bytes()),
       "32-bit length field giving length 0: one byte copied, Remaining kept",
       [](const DecodeRecord& r) {
         return Ends(r, Ending::kComplete, {0x07, 0x07, 0x08, 0x09});
       });
   add("distance-zero-w32.vtx",
-      File(Header(8, 32, 4), BitWriter().Literal(0x41).Match(0xFFFFFFFF, 32, 1, 4).Finish()),
+      File(Header(8, 32, 4), BitWriter().Literal(0x41).Match(0xFFFFFFFF, 32, 1, 4).Bytes()),
       "32-bit distance field giving distance 0: the read fails",
       [](const DecodeRecord& r) { return r.End == Ending::kReadError; });
   add("distance-beyond.vtx",
-      File(Header(8, 4, 4), BitWriter().Literal(0x41).Match(1, 4, 0, 4).Finish()),
+      File(Header(8, 4, 4), BitWriter().Literal(0x41).Match(1, 4, 0, 4).Bytes()),
       "a match reaching before the first byte: the read fails",
       [](const DecodeRecord& r) { return r.End == Ending::kReadError && r.State.OutPos == 1; });
   {
     BitWriter stream;
     for (const char c : std::string_view("size0")) stream.Literal(static_cast<uint8_t>(c));
     stream.Match(0, 8, 200, 8);
-    add("size-zero.vtx", File(Header(0, 8, 8), stream.Finish()),
+    add("size-zero.vtx", File(Header(0, 8, 8), stream.Bytes()),
         "size 0: Remaining wraps after the first literal; the first match overruns",
         [](const DecodeRecord& r) { return r.End == Ending::kOverrun && r.Output.Size() == 5; });
   }
@@ -260,7 +199,7 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
     BitWriter stream;
     stream.Literal('z');
     for (int i = 0; i < 40; ++i) stream.Field(0, 1);  // matches of distance 1, length 2
-    add("widths-0-0.vtx", File(Header(81, 0, 0), stream.Finish()),
+    add("widths-0-0.vtx", File(Header(81, 0, 0), stream.Bytes()),
         "widths 0 and 0: every match has distance 1 and length 2",
         [](const DecodeRecord& r) { return Ends(r, Ending::kComplete, Bytes(81, 'z')); });
   }
@@ -269,7 +208,7 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
   for (const uint8_t width : std::array<uint8_t, 5>{32, 33, 40, 70, 255}) {
     for (const auto& [d, l] :
          std::array<std::pair<uint8_t, uint8_t>, 3>{{{width, width}, {width, 4}, {4, width}}}) {
-      Bytes stream = BitWriter().Literal('e').Literal('x').Finish();
+      Bytes stream = BitWriter().Literal('e').Literal('x').Bytes();
       const Bytes noise = Noise(120, 1000u + d * 256u + l);
       stream.insert(stream.end(), noise.begin(), noise.end());
       add("widths-" + std::to_string(d) + "-" + std::to_string(l) + ".vtx",
@@ -287,7 +226,7 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
     const size_t literals = (kBlockSize - kHeaderSize) * 8 / 9 + 1;
     BitWriter stream;
     for (size_t i = 0; i < literals; ++i) stream.Literal(text[i]);
-    Bytes body = stream.Finish();
+    Bytes body = stream.Bytes();
     body.resize(kBlockSize - kHeaderSize);
     add("wrap.vtx", File(Header(32752, 0, 0), body), "reading wraps back to the header",
         [](const DecodeRecord& r) {
@@ -371,7 +310,7 @@ std::vector<Seed> LargeSeeds() {
   for (const uint32_t size : {kMaxDecompressedSize, kMaxDecompressedSize - 1}) {
     BitWriter stream;
     stream.Literal('b');
-    Bytes body = stream.Finish();
+    Bytes body = stream.Bytes();
     body.resize(255 * kBlockSize, 0);
     seeds.push_back({"budget-spent-" + std::to_string(size % 2 == 0 ? 0 : 1) + ".vtx",
                      File(Header(size, 0, 24), body),
