@@ -347,8 +347,10 @@ void MatchFinder::PassOverLists(bool aligned, uint64_t first_block, uint64_t end
     Entry dummy;
     uint32_t run_min = 0;
     const uint32_t mid = static_cast<uint32_t>(std::min<int64_t>(centre, n));
+    // Only a splitting pass has the halves buffer; without it there is
+    // nothing to point into.
     Entry* low = halves.data();
-    Entry* high = halves.data() + (mid - std::min(mid, lo));
+    Entry* high = split ? halves.data() + (mid - std::min(mid, lo)) : nullptr;
     uint32_t low_min = 0, high_min = 0;
     for (uint32_t x = 0; x < count; ++x) {
       const uint32_t key = list[x].Key;
