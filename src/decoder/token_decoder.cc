@@ -237,8 +237,6 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
   const uint64_t distance_mask = (uint64_t{1} << distance_bits) - 1;
   const uint64_t length_mask = (uint64_t{1} << length_bits) - 1;
   const uint32_t match_bits = 1 + distance_bits + length_bits;
-  const FieldTurns distance_turns = TurnsFor(1, distance_bits);
-  const FieldTurns length_turns = TurnsFor(1 + distance_bits, length_bits);
   // An offset of 0 with no budget is the stop test's ground.
   if (state.BlockOffset == 0 && state.BlockBudget == 0) return;
   if (state.BlockOffset % 4 != 0 || state.BlockOffset >= kBlockSize - 4) return;
@@ -284,6 +282,10 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
   // Remaining 0 the next literal would wrap it.
   if (out_pos < kShortMatch || remaining == 0) return;
   uint8_t* const out = output.Data();
+  // Built only once every bound holds: between fast stretches the
+  // step-by-step decoder may come back here after every token.
+  const FieldTurns distance_turns = TurnsFor(1, distance_bits);
+  const FieldTurns length_turns = TurnsFor(1 + distance_bits, length_bits);
 
   // Literals in a row so far. Runs are tried only after a long streak, so
   // that on mixed data the test for one costs no mispredictions.
