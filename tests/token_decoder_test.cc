@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,8 +58,7 @@ const std::vector<std::string> kDiagnosticAndWait = {"r0=0; r3=1", "<wait>"};
 TEST(DecodeTokensTest, ExampleFiles) {
   // literal 'a', literal 'b', match distance 2 length 8.
   std::vector<uint8_t> tail(28, 0);
-  const Decoded complete =
-      DecodeFile(Concat({Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3}, tail}));
+  const Decoded complete = DecodeFile(Concat({Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3}, tail}));
   EXPECT_EQ(complete.end, DecodeEnd::kComplete);
   EXPECT_EQ(std::string(complete.output.begin(), complete.output.end()), "ababababab");
   EXPECT_EQ(complete.state.Remaining, 0u);
@@ -88,29 +88,85 @@ TEST(DecodeTokensTest, Outcomes) {
   const std::vector<Case> cases = {
       {"overlapping copy of distance 1", 6, 4, 4, StreamBuilder().Literal(0x78).Match(0, 4, 3, 4),
        DecodeEnd::kComplete, std::vector<uint8_t>(6, 0x78), 0},
-      {"two-byte pattern", 7, 4, 4, StreamBuilder().Literal(1).Literal(2).Match(1, 4, 3, 4),
-       DecodeEnd::kComplete, {1, 2, 1, 2, 1, 2, 1}, 0},
-      {"length equal to Remaining", 4, 4, 4, StreamBuilder().Literal(9).Match(0, 4, 1, 4),
-       DecodeEnd::kComplete, {9, 9, 9, 9}, 0},
-      {"length one more than Remaining", 3, 4, 4, StreamBuilder().Literal(9).Match(0, 4, 1, 4),
-       DecodeEnd::kOverrun, {9}, static_cast<uint32_t>(-1)},
-      {"distance equal to OutPos", 6, 4, 4,
-       StreamBuilder().Literal(5).Literal(6).Literal(7).Match(2, 4, 1, 4), DecodeEnd::kComplete,
-       {5, 6, 7, 5, 6, 7}, 0},
-      {"first match overruns", 1, 4, 4, StreamBuilder().Match(0, 4, 0, 4), DecodeEnd::kOverrun, {},
+      {"two-byte pattern",
+       7,
+       4,
+       4,
+       StreamBuilder().Literal(1).Literal(2).Match(1, 4, 3, 4),
+       DecodeEnd::kComplete,
+       {1, 2, 1, 2, 1, 2, 1},
+       0},
+      {"length equal to Remaining",
+       4,
+       4,
+       4,
+       StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       DecodeEnd::kComplete,
+       {9, 9, 9, 9},
+       0},
+      {"length one more than Remaining",
+       3,
+       4,
+       4,
+       StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       DecodeEnd::kOverrun,
+       {9},
        static_cast<uint32_t>(-1)},
-      {"size 0: first match overruns", 0, 4, 4, StreamBuilder().Match(0, 4, 0, 4),
-       DecodeEnd::kOverrun, {}, static_cast<uint32_t>(-2)},
-      {"size 0: literals wrap Remaining until a match overruns", 0, 4, 4,
-       StreamBuilder().Literal(1).Literal(2).Match(0, 4, 0, 4), DecodeEnd::kOverrun, {1, 2},
+      {"distance equal to OutPos",
+       6,
+       4,
+       4,
+       StreamBuilder().Literal(5).Literal(6).Literal(7).Match(2, 4, 1, 4),
+       DecodeEnd::kComplete,
+       {5, 6, 7, 5, 6, 7},
+       0},
+      {"first match overruns",
+       1,
+       4,
+       4,
+       StreamBuilder().Match(0, 4, 0, 4),
+       DecodeEnd::kOverrun,
+       {},
+       static_cast<uint32_t>(-1)},
+      {"size 0: first match overruns",
+       0,
+       4,
+       4,
+       StreamBuilder().Match(0, 4, 0, 4),
+       DecodeEnd::kOverrun,
+       {},
+       static_cast<uint32_t>(-2)},
+      {"size 0: literals wrap Remaining until a match overruns",
+       0,
+       4,
+       4,
+       StreamBuilder().Literal(1).Literal(2).Match(0, 4, 0, 4),
+       DecodeEnd::kOverrun,
+       {1, 2},
        static_cast<uint32_t>(-4)},
-      {"widths 0 and 0: distance 1, length 2", 5, 0, 0,
-       StreamBuilder().Literal(3).Field(0, 1).Field(0, 1), DecodeEnd::kComplete, {3, 3, 3, 3, 3}, 0},
-      {"length 0 from a 32-bit field", 3, 0, 32,
+      {"widths 0 and 0: distance 1, length 2",
+       5,
+       0,
+       0,
+       StreamBuilder().Literal(3).Field(0, 1).Field(0, 1),
+       DecodeEnd::kComplete,
+       {3, 3, 3, 3, 3},
+       0},
+      {"length 0 from a 32-bit field",
+       3,
+       0,
+       32,
        StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFEu, 32).Literal(8).Literal(9),
-       DecodeEnd::kComplete, {7, 7, 8, 9}, 0},
-      {"length 1 from a 32-bit field", 2, 0, 32,
-       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFFu, 32), DecodeEnd::kComplete, {7, 7},
+       DecodeEnd::kComplete,
+       {7, 7, 8, 9},
+       0},
+      {"length 1 from a 32-bit field",
+       2,
+       0,
+       32,
+       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFFu, 32),
+       DecodeEnd::kComplete,
+       {7, 7},
        0},
   };
   for (const Case& c : cases) {
@@ -119,8 +175,8 @@ TEST(DecodeTokensTest, Outcomes) {
       EXPECT_EQ(d.end, c.end) << c.what;
       EXPECT_EQ(d.output, c.output) << c.what;
       EXPECT_EQ(d.state.Remaining, c.remaining) << c.what;
-      EXPECT_EQ(d.console, c.end == DecodeEnd::kOverrun ? kDiagnosticAndWait
-                                                         : std::vector<std::string>{})
+      EXPECT_EQ(d.console,
+                c.end == DecodeEnd::kOverrun ? kDiagnosticAndWait : std::vector<std::string>{})
           << c.what;
     }
   }
@@ -137,8 +193,8 @@ TEST(DecodeTokensTest, SourceOutsideTheOutputFails) {
   const std::vector<Case> cases = {
       {"distance OutPos + 1", 4, StreamBuilder().Literal(5).Literal(6).Match(2, 4, 0, 4), 2},
       {"first token a match", 4, StreamBuilder().Match(0, 4, 0, 4), 0},
-      {"distance 0 from a 32-bit field", 32, StreamBuilder().Literal(5).Match(0xFFFFFFFFu, 32, 0, 4),
-       1},
+      {"distance 0 from a 32-bit field", 32,
+       StreamBuilder().Literal(5).Match(0xFFFFFFFFu, 32, 0, 4), 1},
   };
   for (const Case& c : cases) {
     for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
@@ -241,6 +297,90 @@ TEST(DecodeTokensTest, WrapOntoTheHeader) {
     EXPECT_TRUE(ReaderWrapped(d.state));
     EXPECT_EQ(d.state.BlockBase, 0u);
     EXPECT_EQ(d.state.BlockBudget, 254);
+  }
+}
+
+}  // namespace
+}  // namespace vortanix
+
+namespace vortanix {
+namespace {
+
+// Keeps a copy of what was final at each report, to hold it against the end.
+class RecordingObserver final : public OutputObserver {
+ public:
+  void OutputFinal(const uint8_t* data, int32_t size, int64_t capacity) override {
+    reports.push_back({data, capacity, std::vector<uint8_t>(data, data + size)});
+  }
+  struct Report {
+    const uint8_t* Data;
+    int64_t Capacity;
+    std::vector<uint8_t> Bytes;
+  };
+  std::vector<Report> reports;
+};
+
+// A literal, then matches of distance 1 and length 65,537: `matches` of them
+// make 1 + 65,537 * matches bytes, with LengthBits 16 (or wider, the length
+// field padded with zeros above).
+std::vector<uint8_t> LongRunFile(uint32_t matches, uint8_t length_bits, uint32_t size) {
+  StreamBuilder stream;
+  stream.Literal('v');
+  for (uint32_t i = 0; i < matches; ++i) stream.Match(0, 4, 0xFFFF, length_bits);
+  return FileOf(size, 4, length_bits, stream);
+}
+
+TEST(DecodeTokensTest, ObserverSeesOnlyFinalBytesOfStorageThatStays) {
+  const uint32_t matches = 60;  // about 3.75 MiB
+  const uint32_t size = 1 + 65537 * matches;
+  for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
+    ByteStream image = StreamOf(LongRunFile(matches, 16, size));
+    DecoderState state{};
+    ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+    ByteStream output;
+    RecordingConsole console;
+    RecordingObserver observer;
+    ASSERT_EQ(DecodeTokens(state, image, output, console, path, &observer), DecodeEnd::kComplete);
+    ASSERT_EQ(output.Size(), int64_t{size});
+    // Reported from the start, then about every step, on the final storage.
+    ASSERT_GE(observer.reports.size(), size_t{size} / kObserverStep);
+    EXPECT_TRUE(observer.reports.front().Bytes.empty());
+    size_t previous = 0;
+    for (const RecordingObserver::Report& report : observer.reports) {
+      EXPECT_EQ(report.Data, output.Data());
+      EXPECT_EQ(report.Capacity, output.Capacity());
+      EXPECT_GE(report.Bytes.size(), previous);
+      previous = report.Bytes.size();
+      ASSERT_LE(report.Bytes.size(), static_cast<size_t>(output.Size()));
+      EXPECT_TRUE(std::equal(report.Bytes.begin(), report.Bytes.end(), output.Data()));
+    }
+  }
+}
+
+TEST(DecodeTokensTest, ObserverIsNotToldWhereTheOutputMayMove) {
+  // A length field wider than 30 bits can make matches of length 0 or 1, and
+  // a Remaining beyond 24 bits (set by hand here) is not reserved up front: no
+  // report either way.
+  struct Case {
+    uint8_t LengthBits;
+    uint32_t Remaining;
+  };
+  for (const Case c : {Case{31, 1 + 65537 * 20}, Case{16, 0x1000000}}) {
+    SCOPED_TRACE(c.LengthBits);
+    ByteStream image = StreamOf(LongRunFile(20, c.LengthBits, 1 + 65537 * 20));
+    DecoderState state{};
+    ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+    state.Remaining = c.Remaining;
+    ByteStream output;
+    RecordingConsole console;
+    RecordingObserver observer;
+    try {
+      DecodeTokens(state, image, output, console, DecodePath::kFast, &observer);
+    } catch (const Exception&) {
+      // How such a stream ends does not matter here.
+    }
+    EXPECT_GT(state.OutPos, uint32_t{kObserverStep});
+    EXPECT_TRUE(observer.reports.empty());
   }
 }
 

@@ -1,11 +1,12 @@
 #include "app/driver.h"
 
+#include <unistd.h>
 #include <climits>
 #include <new>
 #include <optional>
-#include <unistd.h>
 
 #include "app/posix_files.h"
+#include "app/staged_output.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
@@ -59,13 +60,12 @@ FileOutcome DecompressFile(const std::vector<std::string>& args) {
 
   ByteStream output;
   StandardConsole console;
-  DecodeTokens(state, image, output, console);
-
-  // The output side is touched only once decoding is over.
-  const std::string output_path = args.size() >= 2 ? args[1] : DeriveOutputName(args[0]);
-  SaveFile(output_path, output.Data(), static_cast<size_t>(output.Size()));
-  WriteConsoleLine("File '" + std::string(FileNamePart(args[0])) +
-                   "' decompressed successfully!");
+  // Storing overlaps decoding, into a file that has no name until decoding is
+  // over: only then is the output's directory touched.
+  StagedOutput staged(args.size() >= 2 ? args[1] : DeriveOutputName(args[0]));
+  DecodeTokens(state, image, output, console, DecodePath::kFast, &staged);
+  staged.Save(output.Data(), static_cast<size_t>(output.Size()));
+  WriteConsoleLine("File '" + std::string(FileNamePart(args[0])) + "' decompressed successfully!");
   return FileOutcome::kDecompressed;
 }
 

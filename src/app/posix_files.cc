@@ -1,14 +1,16 @@
 #include "app/posix_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <utility>
 
 #include "common/errors.h"
 
@@ -197,8 +199,21 @@ void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
   WriteAll(fd, data, size);
 }
 
-void SaveFile(std::string_view path_view, const uint8_t* data, size_t size,
-              ExistingOutput existing) {
+int OpenUnnamedFor(std::string_view path_view, std::string& directory) {
+  const std::string path(path_view);
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    if (!S_ISREG(info.st_mode)) return -1;
+  } else {
+    struct stat link_info;
+    if (errno != ENOENT || ::lstat(path.c_str(), &link_info) == 0) return -1;
+  }
+  directory = DirectoryOf(ReplaceTarget(path));
+  return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, ExistingOutput existing,
+              UnnamedOutput* staged) {
   const std::string path(path_view);
   const bool refuse = existing == ExistingOutput::kRefuse;
   if (refuse && OutputInTheWay(path)) throw EOutputExists(path);
@@ -231,10 +246,28 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size,
   const std::string stem = DirectoryOf(target) + "/.vortanix.";
   std::string temporary;
   UniqueFd out;
+  size_t written = 0;
+  if (staged != nullptr && staged->Fd >= 0) {
+    // Named through /proc, which needs no privilege; where that fails the
+    // data is simply written again.
+    UniqueFd unnamed(std::exchange(staged->Fd, -1));
+    const std::string unnamed_path = "/proc/self/fd/" + std::to_string(unnamed.Get());
+    for (unsigned attempt = 0; attempt < 100 && staged->Directory == DirectoryOf(target);
+         ++attempt) {
+      temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      if (::linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
+                   AT_SYMLINK_FOLLOW) == 0) {
+        out = std::move(unnamed);
+        written = staged->Written;
+        break;
+      }
+      if (errno != EEXIST) break;
+    }
+  }
   for (unsigned attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
     temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    out = UniqueFd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
-                          mode));
+    out = UniqueFd(
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (!out.Valid() && errno != EEXIST) break;
   }
   if (!out.Valid()) {
@@ -253,7 +286,7 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size,
   if (exists) (void)::fchmod(out.Get(), mode);
 
   try {
-    WriteAll(out.Get(), data, size);
+    WriteAll(out.Get(), data + written, size - written);
     if (out.Close() != 0) throw EWriteError();
     if (refuse) {
       MoveIntoPlaceUnlessTaken(temporary, target);

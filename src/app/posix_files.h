@@ -39,9 +39,26 @@ void LoadFile(std::string_view path, ByteStream& image);
 // dangling symbolic link at `path` is never replaced: SaveFile throws
 // EOutputExists, also when such a file appears while the data is being
 // written. Devices and FIFOs are still written in place.
+//
+// `staged`, when given, holds the first bytes already stored in an unnamed
+// file (see OpenUnnamedFor): SaveFile takes its descriptor and names that file
+// instead of writing a new temporary file from the start, provided it still
+// lies in the directory that the rename uses; otherwise it is dropped.
 enum class ExistingOutput { kReplace, kRefuse };
+struct UnnamedOutput {
+  int Fd = -1;
+  std::string Directory;
+  size_t Written = 0;
+};
 void SaveFile(std::string_view path, const uint8_t* data, size_t size,
-              ExistingOutput existing = ExistingOutput::kReplace);
+              ExistingOutput existing = ExistingOutput::kReplace, UnnamedOutput* staged = nullptr);
+
+// Opens a file without a name in the directory where SaveFile would put the
+// temporary file for `path`, and stores that directory. Returns -1 where
+// SaveFile would write in place (devices, FIFOs, dangling links), where
+// `path` is no file to replace, or where the file system has no unnamed
+// files; nothing in the directory changes either way.
+int OpenUnnamedFor(std::string_view path, std::string& directory);
 
 // An output that SaveFile was told not to replace is in the way.
 class EOutputExists : public Exception {

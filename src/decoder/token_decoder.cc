@@ -74,6 +74,8 @@ Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output, 
 // cases and go step by step.
 constexpr uint32_t kFastMaxWidth = 24;
 constexpr uint64_t kMaxTokenBits = 1 + 2 * kFastMaxWidth;
+// Length fields up to this wide give lengths of at least 2 without wrapping.
+constexpr uint32_t kObservableLengthBits = 30;
 // A chunked copy may write this far past the end of a match.
 constexpr int64_t kCopySlop = 32;
 // Matches up to this long, from at least this far back, and literals are
@@ -229,8 +231,10 @@ inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length) {
 // would have left them. Returns without decoding when a bound fails at once.
 //
 // kOneWindow: a whole match fits in the 33 bits that one load yields.
+// report_at: an output position after which a long match returns early, so
+// that the caller can report progress.
 template <bool kOneWindow>
-void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
+void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uint32_t report_at) {
   const uint32_t distance_bits = state.DistanceBits;
   const uint32_t length_bits = state.LengthBits;
   if (distance_bits > kFastMaxWidth || length_bits > kFastMaxWidth) return;
@@ -334,6 +338,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
       out_pos += length;
       remaining -= length;
       pos += match_bits;
+      // Long matches race ahead: they hand back in time for the next report.
+      if (out_pos >= report_at) break;
       continue;
     }
     uint8_t* const dst = out + out_pos;
@@ -369,19 +375,27 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output) {
 }  // namespace
 
 DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
-                       DecodePath path) {
+                       DecodePath path, OutputObserver* observer) {
   // The whole output is usually known up front: reserving it once spares the
   // per-byte growth and gives the fast loop its room. A wrapped or crafted
   // Remaining grows the output as it goes.
-  if (state.Remaining <= kMaxDecompressedSize) {
-    output.Reserve(int64_t{state.OutPos} + state.Remaining + kCopySlop);
-  }
+  const bool size_known = state.Remaining <= kMaxDecompressedSize;
+  if (size_known) output.Reserve(int64_t{state.OutPos} + state.Remaining + kCopySlop);
+  // Every match then takes at least 2 from Remaining, so the output never
+  // outgrows the reserve and the observer's view of it stays valid.
+  if (!size_known || state.LengthBits > kObservableLengthBits) observer = nullptr;
+  uint32_t next_report = state.OutPos;
   for (;;) {
+    if (observer != nullptr && state.OutPos >= next_report) {
+      observer->OutputFinal(output.Data(), static_cast<int32_t>(state.OutPos), output.Capacity());
+      next_report = state.OutPos + static_cast<uint32_t>(kObserverStep);
+    }
     if (path == DecodePath::kFast) {
+      const uint32_t report_at = observer != nullptr ? next_report : UINT32_MAX;
       if (uint32_t{state.DistanceBits} + state.LengthBits + 1 <= 33) {
-        RunFastLoop<true>(state, image, output);
+        RunFastLoop<true>(state, image, output, report_at);
       } else {
-        RunFastLoop<false>(state, image, output);
+        RunFastLoop<false>(state, image, output, report_at);
       }
     }
     switch (DecodeOneToken(state, image, output, console)) {

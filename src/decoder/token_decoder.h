@@ -13,6 +13,7 @@
 #ifndef VORTANIX_DECODER_TOKEN_DECODER_H_
 #define VORTANIX_DECODER_TOKEN_DECODER_H_
 
+#include <cstdint>
 #include <string_view>
 
 #include "common/byte_stream.h"
@@ -32,13 +33,30 @@ enum class DecodeEnd { kComplete, kOverrun };
 // hold. Both leave the same output and the same DecoderState.
 enum class DecodePath { kFast, kExact };
 
+// Told while decoding runs how much of the output is final, so that it can be
+// written out before decoding ends. Bytes [0, size) at `data` never change
+// again, and the storage, `capacity` bytes, stays where it is until
+// DecodeTokens returns. The first call, with the size decoding starts from,
+// comes before any token is decoded.
+class OutputObserver {
+ public:
+  virtual void OutputFinal(const uint8_t* data, int32_t size, int64_t capacity) = 0;
+
+ protected:
+  ~OutputObserver() = default;
+};
+
 // Decodes from `state` as PrepareDecoder left it into `output`, which must be
-// empty. Failures pass through unchanged: EReadError when a match's source
-// lies outside the output or a word lies beyond the image; EOutOfMemory or
-// EStreamError when the output cannot grow (a match that would take it past
+// empty. An `observer` hears of the final part about once per
+// kObserverStep bytes, but only where the output's size is known up front
+// (LengthBits up to 30, so no match has length 0 or 1, and Remaining within
+// the decompressed size): then the storage reserved at the start never moves. Failures pass through
+// unchanged: EReadError when a match's source lies outside the output or a word lies beyond the
+// image; EOutOfMemory or EStreamError when the output cannot grow (a match that would take it past
 // ByteStream::kMaxSize fails before any byte of it is copied).
-DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
-                       Console& console, DecodePath path = DecodePath::kFast);
+inline constexpr int32_t kObserverStep = 1 << 20;
+DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
+                       DecodePath path = DecodePath::kFast, OutputObserver* observer = nullptr);
 
 }  // namespace vortanix
 
