@@ -17,10 +17,20 @@ namespace {
 
 // Blocks of this size and more start on a huge-page boundary and are marked
 // for transparent huge pages: a 16 MiB output then takes 8 page faults
-// instead of 4,096, which otherwise cost more than decoding into it. The
-// block comes from malloc with room to align inside it, so that a freed block
-// is reused like any other large allocation.
+// instead of 4,096, which otherwise cost more than decoding into it (on a
+// virtual machine a small page's first touch can take tens of microseconds).
+// The block comes from malloc with room to align inside it, so that a freed
+// block is reused like any other large allocation.
 constexpr size_t kHugePage = size_t{2} << 20;
+
+// The bytes from the block's start that huge pages cover. A last, partly
+// used huge page is taken when at least a quarter of it is used: it costs at
+// most 1.5 MiB of resident memory more, where small pages would cost up to
+// 384 faults.
+size_t HugeSpan(size_t bytes) {
+  const size_t whole = bytes / kHugePage * kHugePage;
+  return bytes - whole >= kHugePage / 4 ? whole + kHugePage : whole;
+}
 
 // Under AddressSanitizer the alignment slack would lie unpoisoned around the
 // content and hide overflows into it; exact blocks keep every stray write
@@ -69,12 +79,13 @@ ByteStream& ByteStream::operator=(ByteStream&& other) noexcept {
 
 bool ByteStream::Reallocate(size_t bytes) {
   if (kAlignLargeBlocks && bytes >= kHugePage) {
-    uint8_t* const block = static_cast<uint8_t*>(std::malloc(bytes + kHugePage));
+    const size_t span = HugeSpan(bytes);
+    uint8_t* const block = static_cast<uint8_t*>(std::malloc(std::max(bytes, span) + kHugePage));
     if (block == nullptr) return false;
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
     uint8_t* const data = block + ((kHugePage - address % kHugePage) % kHugePage);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-    (void)::madvise(data, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+    (void)::madvise(data, span, MADV_HUGEPAGE);
 #endif
     if (size_ > 0) std::memcpy(data, data_, static_cast<size_t>(size_));
     std::free(block_);
