@@ -275,16 +275,18 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
 
   // Output room: reserved up front for everything still expected plus the
   // copy slop. Within the loop OutPos + Remaining is constant (no length-0
-  // match at these widths), so one check covers every token.
+  // match at these widths), so one check covers every token; and the loop
+  // stays more than a chunk short of the end, so that no short token can end
+  // the decode or overrun.
   uint32_t out_pos = state.OutPos;
-  uint32_t remaining = state.Remaining;
+  const uint32_t out_end = out_pos + state.Remaining;
   if (static_cast<int64_t>(out_pos) != output.Size() ||
-      int64_t{out_pos} + remaining + kCopySlop > output.Capacity()) {
+      int64_t{out_end} + kCopySlop > output.Capacity()) {
     return;
   }
-  // A literal's chunk copy reads the kShortMatch bytes before it; at
-  // Remaining 0 the next literal would wrap it.
-  if (out_pos < kShortMatch || remaining == 0) return;
+  // A literal's chunk copy reads from the output's second byte on.
+  if (out_pos <= kShortMatch || state.Remaining <= kShortMatch) return;
+  const uint32_t out_limit = out_end - kShortMatch - 1;
   uint8_t* const out = output.Data();
   // Built only once every bound holds: between fast stretches the
   // step-by-step decoder may come back here after every token.
@@ -294,10 +296,9 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   // Literals in a row so far. Runs are tried only after a long streak, so
   // that on mixed data the test for one costs no mispredictions.
   uint32_t literal_streak = 0;
-  while (pos <= static_cast<uint64_t>(start_limit)) {
+  while (pos <= static_cast<uint64_t>(start_limit) && out_pos <= out_limit) {
     const uint64_t bits = BitsFrom(block, pos);
-    if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit &&
-        remaining > kRunLiterals) {
+    if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit) {
       const Bits128 run = Bits128From(block, pos);
       if ((run & kRunFlags) == kRunFlags) {
         const uint8_t* const turns = kRunTurns.turn[pos & 31];
@@ -305,17 +306,18 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
           out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
         }
         out_pos += kRunLiterals;
-        remaining -= kRunLiterals;
         pos += kRunBits;
         continue;
       }
     }
     // Literals and short matches from at least kShortMatch bytes back take one
     // path without a branch on the token's kind, since on mixed data that
-    // branch is a coin toss: both are a kShortMatch-byte copy (a literal's
-    // from anywhere in the output, to be overwritten) and then one byte.
+    // branch is a coin toss: both write one byte and copy a kShortMatch-byte
+    // chunk, a match over that byte from its source, a literal after it from
+    // the output's start (bytes that later tokens overwrite).
     const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
-    const uint32_t literal_mask = 0u - static_cast<uint32_t>(bits & 1);  // all ones: literal
+    const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
+    const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
     const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
     const uint32_t distance =
         Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
@@ -324,35 +326,28 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
     const uint32_t length =
         Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
     const uint32_t produced = length + ((1 - length) & literal_mask);
-    const uint32_t back = distance + ((kShortMatch - distance) & literal_mask);
+    const uint32_t back = distance + ((out_pos - distance) & literal_mask);
     literal_streak = (literal_streak + 1) & literal_mask;
-    // One unsigned test each: what is produced must leave Remaining above 0
-    // and fit one chunk; the source must lie in the output and at least a
-    // chunk back (Remaining is at least 1 here, and OutPos at least a chunk).
-    if ((produced > std::min(remaining - 1, kShortMatch)) |
-        (back - kShortMatch > out_pos - kShortMatch)) {
-      // The last byte, a match as long as what is left, and a match from
-      // outside the output are left, unconsumed, to the step-by-step decoder.
-      if (literal_mask != 0 || length >= remaining || distance > out_pos) break;
+    // One unsigned test each: what is produced must fit one chunk, and the
+    // source must lie in the output and at least a chunk back.
+    if ((produced > kShortMatch) | (back - kShortMatch > out_pos - kShortMatch)) {
+      // A match as long as what is left, or from outside the output, is left
+      // unconsumed to the step-by-step decoder.
+      if (length >= out_end - out_pos || distance > out_pos) break;
       CopyChunked(out + out_pos, distance, length);
       out_pos += length;
-      remaining -= length;
       pos += match_bits;
       // Long matches race ahead: they hand back in time for the next report.
       if (out_pos >= report_at) break;
       continue;
     }
     uint8_t* const dst = out + out_pos;
-    const uint8_t* const src = dst - back;
-    const uint8_t first = static_cast<uint8_t>((literal & literal_mask) | (src[0] & ~literal_mask));
-    uint8_t chunk[kShortMatch];
-    std::memcpy(chunk, src, kShortMatch);
-    std::memcpy(dst, chunk, kShortMatch);
-    dst[0] = first;
+    dst[0] = literal;
+    std::memcpy(dst + is_literal, dst - back + is_literal, kShortMatch);
     out_pos += produced;
-    remaining -= produced;
     pos += match_bits + ((9 - match_bits) & literal_mask);
   }
+  const uint32_t remaining = out_end - out_pos;
 
   state.OutPos = out_pos;
   state.Remaining = remaining;
