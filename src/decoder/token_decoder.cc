@@ -106,23 +106,24 @@ inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
 // first word, hold the turn for a field at a fixed offset in the token.
 struct FieldTurns {
   uint8_t right[32];
-  uint8_t left[32];  // n - right: where the turned-out bits go
+  uint64_t twice;  // 2^n + 1: multiplied by it, a field sits twice side by side
 };
 
 constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
   FieldTurns turns{};
+  turns.twice = (uint64_t{1} << n) + 1;
   for (uint32_t r0 = 0; r0 < 32; ++r0) {
     const uint32_t r = (r0 - offset) & 31;  // left in the field's first word
     const uint32_t turn = r < n ? r : 0;
     turns.right[r0] = static_cast<uint8_t>(turn);
-    turns.left[r0] = static_cast<uint8_t>(n - turn);
   }
   return turns;
 }
 
 inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint32_t r0, uint64_t mask) {
-  return static_cast<uint32_t>(((in_order >> turns.right[r0]) | (in_order << turns.left[r0])) &
-                               mask);
+  // Any n bits of the two copies (at most 48 bits for a 24-bit field) are a
+  // rotation of the field.
+  return static_cast<uint32_t>(((in_order * turns.twice) >> turns.right[r0]) & mask);
 }
 
 constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
