@@ -700,11 +700,15 @@ TEST(Saving, NewOutputGetsTheModeOfTheUmask) {
 }
 
 // Under a file-size limit the write of a large output is refused (SIGXFSZ is
-// ignored by the tool). Whatever stood at the output path stays whole, and
-// no temporary file is left behind.
+// ignored by the tool), whether it fails while the output is stored during
+// decoding (several MiB) or when it is saved at the end. Whatever stood at the
+// output path stays whole, and no temporary file is left behind.
 TEST(Saving, FailedWriteUnderAFileSizeLimitDestroysNothing) {
-  constexpr uint32_t kSize = 200000;
-  const std::string big = VortanixFile(kSize, 1, 18, {Literal('z'), Match(1, kSize - 1)});
+  constexpr uint32_t kLongest = (1u << 18) + 1;
+  constexpr uint32_t kSize = 1 + 12 * kLongest;
+  std::vector<Token> tokens = {Literal('z')};
+  for (int i = 0; i < 12; ++i) tokens.push_back(Match(1, kLongest));
+  const std::string big = VortanixFile(kSize, 1, 18, tokens);
   struct Row {
     std::vector<std::string> Args;
     Tree Given;
