@@ -43,10 +43,14 @@ namespace {
 // already there are left alone, so the decoder may write into them meanwhile.
 void MapIn(const uint8_t* data, int64_t size) {
 #if defined(MADV_POPULATE_WRITE)
+  // From the first page boundary in the storage on: a partial first page is
+  // left to the decoder.
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const uintptr_t start = reinterpret_cast<uintptr_t>(data) / page * page;
-  const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(size);
-  (void)::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+  const auto skip = static_cast<int64_t>((page - reinterpret_cast<uintptr_t>(data) % page) % page);
+  if (size <= skip) return;
+  // The bytes are left as they are; only the mapping is made.
+  void* const start = const_cast<uint8_t*>(data + skip);
+  (void)::madvise(start, static_cast<size_t>(size - skip), MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;
