@@ -779,10 +779,11 @@ TEST(CraftedFiles, TokensGiveTheExampleFilesExactly) {
   EXPECT_EQ(Expand({Literal('a'), Literal('b'), Match(2, 8)}), kDecoded);
   // A field straddling two words: its high bits end the first word, its low
   // bits start the second.
-  BitWriter writer;
-  writer.Put(0x7FFFFFF, 27);
-  writer.Put(0x2B, 6);
-  EXPECT_EQ(writer.Bytes(), std::string("\xAF\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  testing::StreamBuilder stream;
+  PutField(stream, 0x7FFFFFF, 27);
+  PutField(stream, 0x2B, 6);
+  EXPECT_EQ(StreamBytes(stream), std::string("\xAF\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  EXPECT_THROW(PutField(stream, 4, 2), std::invalid_argument);
 }
 
 }  // namespace

@@ -13,52 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "../stream_builder.h"
+
 namespace vortanix::cli {
-
-class BitWriter {
- public:
-  // Appends the low `width` bits of `field`, width 0 to 32.
-  void Put(uint32_t field, unsigned width) {
-    if (width > 32 || (width < 32 && field >> width != 0)) {
-      throw std::invalid_argument("field does not fit its width");
-    }
-    if (width == 0) return;
-    const unsigned free_bits = 32 - used_;
-    if (width <= free_bits) {
-      word_ |= static_cast<uint32_t>(uint64_t{field} << used_);
-      used_ += width;
-      return;
-    }
-    const unsigned low_bits = width - free_bits;
-    if (free_bits > 0) word_ |= (field >> low_bits) << used_;
-    Flush();
-    word_ = static_cast<uint32_t>(field & ((uint64_t{1} << low_bits) - 1));
-    used_ = low_bits;
-  }
-
-  // Every word written so far, the current one included if it holds a bit.
-  std::string Bytes() const {
-    std::string bytes = bytes_;
-    if (used_ > 0) AppendWord(bytes, word_);
-    return bytes;
-  }
-
-  uint64_t BitCount() const { return bytes_.size() * 8 + used_; }
-
- private:
-  static void AppendWord(std::string& bytes, uint32_t word) {
-    for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(word >> shift);
-  }
-  void Flush() {
-    AppendWord(bytes_, word_);
-    word_ = 0;
-    used_ = 0;
-  }
-
-  std::string bytes_;
-  uint32_t word_ = 0;
-  unsigned used_ = 0;
-};
 
 // One token: a literal byte, or a match of `Distance` bytes back and
 // `Length` bytes long (stored with their biases of 1 and 2, wrapping).
@@ -88,19 +45,34 @@ inline std::vector<Token> Join(std::initializer_list<std::vector<Token>> parts) 
   return all;
 }
 
+// The words of a StreamBuilder as a string of bytes.
+inline std::string StreamBytes(const testing::StreamBuilder& stream) {
+  const std::vector<uint8_t> bytes = stream.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+// Appends the low `width` bits of `field`; a field wider than its width is a
+// mistake in the test.
+inline void PutField(testing::StreamBuilder& stream, uint32_t field, unsigned width) {
+  if (width > 32 || (width < 32 && field >> width != 0)) {
+    throw std::invalid_argument("field does not fit its width");
+  }
+  stream.Field(field, width);
+}
+
 inline std::string TokenStream(const std::vector<Token>& tokens, unsigned distance_bits,
                                unsigned length_bits) {
-  BitWriter writer;
+  testing::StreamBuilder stream;
   for (const Token& token : tokens) {
-    writer.Put(token.IsLiteral ? 1 : 0, 1);
+    PutField(stream, token.IsLiteral ? 1 : 0, 1);
     if (token.IsLiteral) {
-      writer.Put(token.Byte, 8);
+      PutField(stream, token.Byte, 8);
     } else {
-      writer.Put(token.Distance - 1, distance_bits);
-      writer.Put(token.Length - 2, length_bits);
+      PutField(stream, token.Distance - 1, distance_bits);
+      PutField(stream, token.Length - 2, length_bits);
     }
   }
-  return writer.Bytes();
+  return StreamBytes(stream);
 }
 
 inline std::string Header(uint32_t decompressed_size, uint8_t distance_bits, uint8_t length_bits) {

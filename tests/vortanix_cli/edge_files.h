@@ -33,13 +33,10 @@ inline std::string LiteralText(uint32_t count) {
 
 // `literals` literals, then `matches` matches, behind a header of `size`.
 inline std::string WidthsZeroFile(uint32_t size, uint32_t literals, uint32_t matches) {
-  cli::BitWriter writer;
-  for (uint32_t i = 0; i < literals; ++i) {
-    writer.Put(1, 1);
-    writer.Put(static_cast<uint8_t>(LiteralByte(i)), 8);
-  }
-  for (uint32_t i = 0; i < matches; ++i) writer.Put(0, 1);
-  std::string file = cli::Header(size, 0, 0) + writer.Bytes();
+  testing::StreamBuilder stream;
+  for (uint32_t i = 0; i < literals; ++i) stream.Literal(static_cast<uint8_t>(LiteralByte(i)));
+  for (uint32_t i = 0; i < matches; ++i) stream.Field(0, 1);
+  std::string file = cli::Header(size, 0, 0) + cli::StreamBytes(stream);
   if (file.size() < 48) file.resize(48, '\0');
   return file;
 }
