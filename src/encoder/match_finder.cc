@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/errors.h"
 #include "encoder/short_windows.h"
 #include "encoder/suffix_array.h"
 
@@ -19,6 +21,9 @@ constexpr uint32_t kNoHint = 31u << kHintShift;
 // Aligned blocks up to this size are split in place through a small buffer;
 // larger ones through another array, in a pass of their own.
 constexpr int kInPlaceLevel = 18;
+// A narrowing pass goes down at most this many levels: every entry updates
+// the running common prefix of each list it might go to.
+constexpr int kMaxNarrowing = 4;
 
 // Runs both jobs, the second on a thread of its own.
 template <class First, class Second>
@@ -92,9 +97,9 @@ MatchFinder::MatchFinder(std::span<const uint8_t> data)
   spare_ = LargeArray<Entry>(n + 1);
 }
 
-// The sorted lists of the top level, needed only for windows above the short
-// ones.
-void MatchFinder::BuildLists() {
+// The sorted lists of the top level, or of the target level below it, needed
+// only for windows above the short ones.
+void MatchFinder::BuildLists(int target) {
   const uint32_t n = size_;
   level_ = widest_bits_ + 1;
   aligned_ = LargeArray<Entry>(n + 1);
@@ -125,6 +130,7 @@ void MatchFinder::BuildLists() {
   } else {
     gather(0, n);
   }
+  if (target < level_ - 1) return ListsFromTop(target);
   // At the top level the single aligned block holds everything; the shifted
   // blocks divide it at 2^widest_bits_.
   const uint32_t half = uint32_t{1} << widest_bits_;
@@ -147,6 +153,14 @@ void MatchFinder::BuildLists() {
 
 void MatchFinder::VisitWindows(int highest, int lowest,
                                const std::function<void(const WindowMatches&)>& visit) {
+  VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
+    visit(matches);
+    return matches.DistanceBits - 1;
+  });
+}
+
+void MatchFinder::VisitChosenWindows(int highest, int lowest,
+                                     const std::function<int(const WindowMatches&)>& visit) {
   const auto report = [&](int d) {
     WindowMatches matches;
     matches.DistanceBits = d;
@@ -154,40 +168,157 @@ void MatchFinder::VisitWindows(int highest, int lowest,
     matches.Distance = distance_.Span();
     matches.Scratch = std::span<uint32_t>(reinterpret_cast<uint32_t*>(spare_.Data()),
                                           2 * (static_cast<size_t>(size_) + 1));
-    visit(matches);
+    // Anything not below d ends the visits, like anything below lowest.
+    const int next = visit(matches);
+    return next < d ? next : lowest - 1;
   };
   // The lists serve the windows above the short ones.
   const int listed_lowest = std::max(lowest, kShortWindowBits + 1);
-  if (highest >= listed_lowest) {
-    BuildLists();
-    while (level_ > highest + 1) {
-      PassBothWays(false, false, true);
-      Narrow(level_ <= kInPlaceLevel);
-    }
-    for (int d = highest; d >= listed_lowest; --d) {
-      const bool narrow = d > listed_lowest;
+  int d = highest;
+  if (d >= listed_lowest) {
+    BuildLists(d + 1);
+    bool first = true;
+    bool step_by_one = true;
+    while (d >= listed_lowest) {
+      NarrowTo(d + 1);
+      // The pass that answers d also narrows by one level, for d - 1, while
+      // the visitor asks for one window after the other; once it passes
+      // some over, it likely goes on so, and the narrowing waits for its
+      // answer.
+      const int target = d > listed_lowest && step_by_one ? d : d + 1;
       if (d == widest_bits_) {
         // The shifted lists need no results of this window to be narrowed.
         const uint64_t blocks = (size_ + (uint64_t{1} << level_) - 1) >> level_;
         RunBoth(
             [&] {
               WidestWindowMatches();
-              if (narrow) PassOverLists(true, 0, blocks, false, false, true);
+              PassOverLists(true, 0, blocks, false, false, target);
             },
-            [&] {
-              if (narrow) PassOverLists(false, 0, blocks + 1, false, false, true);
-            });
+            [&] { PassOverLists(false, 0, blocks + 1, false, false, target); });
       } else {
-        const bool first = d == highest;
-        PassBothWays(true, first, narrow);
+        PassBothWays(true, first, target);
       }
-      if (narrow) Narrow(level_ <= kInPlaceLevel);
-      report(d);
+      Narrow(target, level_ <= kInPlaceLevel);
+      first = false;
+      const int next = report(d);
+      step_by_one = next == d - 1;
+      d = next;
     }
   }
-  for (int d = std::min(highest, kShortWindowBits); d >= lowest; --d) {
+  while (d >= lowest) {
     FindShortWindowMatches(data_, d, length_.Span(), distance_.Span());
-    report(d);
+    d = report(d);
+  }
+}
+
+// Straight from the single sorted list of the top level to the lists of the
+// target level, in one pass over it on two threads: each entry goes to the
+// aligned and the shifted list of its position, and gets the smallest common
+// prefix since the entry before it in that list, a range minimum over the
+// top list. Ranges of up to kChunk - 1 are scanned; longer ones take the
+// minima to the end of the first chunk and from the start of the last, held
+// in the still unused length and distance tables, and a sparse table of
+// whole chunks in between.
+void MatchFinder::ListsFromTop(int target) {
+  constexpr uint32_t kChunkBits = 6;
+  constexpr uint32_t kChunk = 1u << kChunkBits;
+  const uint32_t n = size_;
+  const Entry* list = aligned_.Data();
+  uint32_t* from_start = length_.Data();  // minimum from the chunk's start
+  uint32_t* to_end = distance_.Data();    // minimum to the chunk's end
+  const uint32_t chunks = (n + kChunk - 1) >> kChunkBits;
+  const auto chunk_minima = [&](uint32_t first, uint32_t end) {
+    for (uint32_t c = first; c < end; ++c) {
+      const uint32_t lo = c << kChunkBits, hi = std::min(lo + kChunk, n);
+      uint32_t run = kUnbounded;
+      for (uint32_t r = lo; r < hi; ++r) from_start[r] = run = std::min(run, list[r].Lcp);
+      run = kUnbounded;
+      for (uint32_t r = hi; r-- > lo;) to_end[r] = run = std::min(run, list[r].Lcp);
+    }
+  };
+  RunBoth([&] { chunk_minima(0, chunks / 2); }, [&] { chunk_minima(chunks / 2, chunks); });
+  // sparse[k][c]: the minimum over chunks c to c + 2^k - 1.
+  std::vector<std::vector<uint32_t>> sparse(std::max<size_t>(std::bit_width(chunks), 1));
+  sparse[0].resize(chunks);
+  for (uint32_t c = 0; c < chunks; ++c) sparse[0][c] = to_end[c << kChunkBits];
+  for (size_t k = 1; k < sparse.size(); ++k) {
+    const uint32_t width = uint32_t{1} << (k - 1);
+    sparse[k].resize(chunks);
+    for (uint32_t c = 0; c + width < chunks; ++c) {
+      sparse[k][c] = std::min(sparse[k - 1][c], sparse[k - 1][c + width]);
+    }
+  }
+  // The minimum over the ranks after `last` up to `r`.
+  const auto range_min = [&](uint32_t last, uint32_t r) {
+    const uint32_t lo = last + 1;
+    if (r - lo < kChunk) {
+      uint32_t m = kUnbounded;
+      for (uint32_t k = lo; k <= r; ++k) m = std::min(m, list[k].Lcp);
+      return m;
+    }
+    uint32_t m = std::min(to_end[lo], from_start[r]);
+    const uint32_t first = (lo >> kChunkBits) + 1, end = r >> kChunkBits;
+    if (first < end) {
+      const uint32_t k = std::bit_width(end - first) - 1;
+      m = std::min({m, sparse[k][first], sparse[k][end - (uint32_t{1} << k)]});
+    }
+    return m;
+  };
+  const uint32_t block = uint32_t{1} << target, half = block / 2;
+  const uint32_t aligned_count = (n + block - 1) >> target;
+  const uint32_t shifted_count = ((n - 1 + half) >> target) + 1;
+  constexpr uint32_t kNone = kUnbounded;
+  // Per list: where its next entry goes and the rank of its last one.
+  struct Lists {
+    std::vector<uint32_t> Next, Last;
+  };
+  const auto fresh = [&](uint32_t count, bool shifted) {
+    Lists lists{std::vector<uint32_t>(count), std::vector<uint32_t>(count, kNone)};
+    for (uint32_t b = 0; b < count; ++b) {
+      lists.Next[b] = shifted ? (b == 0 ? 0 : b * block - half) : b * block;
+    }
+    return lists;
+  };
+  const uint32_t mid = n / 2;
+  Lists low_aligned = fresh(aligned_count, false), low_shifted = fresh(shifted_count, true);
+  Lists high_aligned = low_aligned, high_shifted = low_shifted;
+  // The upper half of the ranks starts where the lower half leaves off.
+  for (uint32_t r = 0; r < mid; ++r) {
+    const uint32_t pos = list[r].Key & kPosMask;
+    const uint32_t a = pos >> target, s = (pos + half) >> target;
+    ++high_aligned.Next[a];
+    high_aligned.Last[a] = r;
+    ++high_shifted.Next[s];
+    high_shifted.Last[s] = r;
+  }
+  Entry* aligned_out = shifted_.Data();
+  Entry* shifted_out = spare_.Data();
+  const auto scatter = [&](uint32_t begin, uint32_t end, Lists& aligned, Lists& shifted) {
+    for (uint32_t r = begin; r < end; ++r) {
+      const uint32_t key = list[r].Key;
+      const uint32_t pos = key & kPosMask;
+      const uint32_t a = pos >> target, s = (pos + half) >> target;
+      const uint32_t a_last = aligned.Last[a], s_last = shifted.Last[s];
+      aligned_out[aligned.Next[a]++] = Entry{key, a_last == kNone ? 0 : range_min(a_last, r)};
+      shifted_out[shifted.Next[s]++] = Entry{key, s_last == kNone ? 0 : range_min(s_last, r)};
+      aligned.Last[a] = r;
+      shifted.Last[s] = r;
+    }
+  };
+  RunBoth([&] { scatter(0, mid, low_aligned, low_shifted); },
+          [&] { scatter(mid, n, high_aligned, high_shifted); });
+  std::swap(aligned_, shifted_);  // shifted_ now holds the spent top list
+  std::swap(shifted_, spare_);
+  level_ = target;
+}
+
+// Narrowing passes without queries until the lists serve windows of
+// 2^(target - 1) bytes.
+void MatchFinder::NarrowTo(int target) {
+  while (level_ > target) {
+    const int step = std::max(target, level_ - kMaxNarrowing);
+    PassBothWays(false, false, step);
+    Narrow(step, level_ <= kInPlaceLevel);
   }
 }
 
@@ -205,36 +336,40 @@ void MatchFinder::WidestWindowMatches() {
   // prefix between it and the entry above it (for the top: the current one).
   // Its own memory, since the shifted lists are narrowed into spare_ at the
   // same time; it grows only as deep as starts keep rising in sorted order.
+  // The entry below another stays there until that one leaves, and its gap
+  // is then still their common prefix: so both candidates of a position are
+  // at hand when it leaves, and its results are written once, with no reads
+  // at scattered positions.
   std::vector<uint32_t> index, gap;
   index.reserve(4096);
   gap.reserve(4096);
   size_t top = 0;  // entries in use
-  const auto settle = [&](uint32_t x) {
+  const auto settle = [&](uint32_t next_length, uint32_t next_start) {
+    const uint32_t x = index[top - 1];
     const uint32_t pos = list[x].Key & kPosMask;
-    const uint32_t hint = length[pos] >= 2 ? DistanceClass(distance[pos]) : 0;
-    class_[pos] = static_cast<uint8_t>(hint);
-    list[x].Key = pos | hint << kHintShift;
+    uint32_t best = 0, best_distance = 0;
+    if (top > 1 && gap[top - 2] >= 2) {
+      best = gap[top - 2];
+      best_distance = pos - (list[index[top - 2]].Key & kPosMask);
+    }
+    // The next smaller start only where it is longer.
+    if (next_length >= 2 && next_length > best) {
+      best = next_length;
+      best_distance = pos - next_start;
+    }
+    length[pos] = best;
+    distance[pos] = best_distance;
+    list[x].Key = pos | (best >= 2 ? DistanceClass(best_distance) : 0) << kHintShift;
   };
   for (uint32_t x = 0; x < n; ++x) {
     const uint32_t pos = list[x].Key & kPosMask;
     if (top > 0) gap[top - 1] = std::min(gap[top - 1], list[x].Lcp);
     while (top > 0 && (list[index[top - 1]].Key & kPosMask) > pos) {
       // x starts earlier: it is the next smaller start of the entry on top.
-      const uint32_t y = index[top - 1];
-      const uint32_t y_pos = list[y].Key & kPosMask;
       const uint32_t common = gap[top - 1];
-      if (common >= 2 && common > length[y_pos]) {
-        length[y_pos] = common;
-        distance[y_pos] = y_pos - pos;
-      }
-      settle(y);
+      settle(common, pos);
       --top;
       if (top > 0) gap[top - 1] = std::min(gap[top - 1], common);
-    }
-    length[pos] = 0;
-    if (top > 0 && gap[top - 1] >= 2) {
-      length[pos] = gap[top - 1];
-      distance[pos] = pos - (list[index[top - 1]].Key & kPosMask);
     }
     if (top == index.size()) {
       index.push_back(0);
@@ -244,14 +379,14 @@ void MatchFinder::WidestWindowMatches() {
     gap[top] = kUnbounded;
     ++top;
   }
-  while (top > 0) settle(index[--top]);
+  for (; top > 0; --top) settle(0, 0);
+  // The table of hints in text order, apart: one scattered write less above.
+  uint8_t* classes = class_.Data();
+  for (uint32_t p = 0; p < n; ++p) {
+    classes[p] = static_cast<uint8_t>(length[p] >= 2 ? DistanceClass(distance[p]) : 0);
+  }
 }
 
-// One pass over some aligned or shifted lists of the current level: finds
-// the matches for the windows of half a block at the positions in upper
-// halves; copies the middle halves into spare_ as the shifted lists of the
-// next level; and splits small aligned blocks into their halves, the aligned
-// lists of the next level, through a buffer back into their place.
 // Walks both ways at once from list[x] to the nearest entries whose suffix
 // starts inside [pos - window, pos); the common prefix only shrinks on the
 // way, so a side stops as soon as it cannot beat the best so far.
@@ -295,41 +430,78 @@ Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t po
 
 // Both kinds of lists, on two threads: by kind while there are few blocks,
 // else each thread half of the blocks of each kind.
-void MatchFinder::PassBothWays(bool query, bool first, bool extract) {
+void MatchFinder::PassBothWays(bool query, bool first, int target) {
+  if (!query && target == level_) return;
   const uint64_t block = uint64_t{1} << level_;
   const uint64_t aligned_blocks = (size_ + block - 1) / block;
   const uint64_t shifted_blocks = (size_ + block / 2 + block - 1) / block;
   if (aligned_blocks < 4) {
-    RunBoth([&] { PassOverLists(true, 0, aligned_blocks, query, first, extract); },
-            [&] { PassOverLists(false, 0, shifted_blocks, query, first, extract); });
+    RunBoth([&] { PassOverLists(true, 0, aligned_blocks, query, first, target); },
+            [&] { PassOverLists(false, 0, shifted_blocks, query, first, target); });
     return;
   }
   RunBoth(
       [&] {
-        PassOverLists(true, 0, aligned_blocks / 2, query, first, extract);
-        PassOverLists(false, 0, shifted_blocks / 2, query, first, extract);
+        PassOverLists(true, 0, aligned_blocks / 2, query, first, target);
+        PassOverLists(false, 0, shifted_blocks / 2, query, first, target);
       },
       [&] {
-        PassOverLists(true, aligned_blocks / 2, aligned_blocks, query, first, extract);
-        PassOverLists(false, shifted_blocks / 2, shifted_blocks, query, first, extract);
+        PassOverLists(true, aligned_blocks / 2, aligned_blocks, query, first, target);
+        PassOverLists(false, shifted_blocks / 2, shifted_blocks, query, first, target);
       });
 }
 
 void MatchFinder::PassOverLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query,
-                                bool first, bool extract) {
+                                bool first, int target) {
+  switch (level_ - target) {
+    case 0:
+      if (query) ScanLists<1>(aligned, first_block, end_block, query, first, false);
+      return;
+    case 1:
+      return ScanLists<1>(aligned, first_block, end_block, query, first, true);
+    case 2:
+      return ScanLists<2>(aligned, first_block, end_block, query, first, true);
+    case 3:
+      return ScanLists<3>(aligned, first_block, end_block, query, first, true);
+    case 4:
+      return ScanLists<4>(aligned, first_block, end_block, query, first, true);
+    default:
+      throw Exception("internal error: narrowing by " + std::to_string(level_ - target) +
+                      " levels");
+  }
+}
+
+// One pass over some aligned or shifted lists of the current level: finds
+// the matches for the windows of half a block at the positions in upper
+// halves; copies the shifted lists of the level kLevels below out of them
+// into spare_ (each lies within one list of this level: in a shifted one if
+// its centre is a multiple of this level's block size, else in an aligned
+// one); and splits small aligned blocks into their parts, the aligned lists
+// of that level, through a buffer back into their place. Each list to be
+// written keeps the smallest common prefix since its last entry.
+template <int kLevels>
+void MatchFinder::ScanLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query,
+                            bool first, bool extract) {
+  constexpr uint32_t kParts = 1u << kLevels;
   const uint32_t n = size_;
   const int64_t block = int64_t{1} << level_;
   const uint32_t window = static_cast<uint32_t>(block / 2);
   const uint32_t window_class = static_cast<uint32_t>(level_ - 1);
-  const uint32_t quarter = static_cast<uint32_t>(block / 4);
+  const int part_bits = level_ - kLevels;
+  const uint32_t part = uint32_t{1} << part_bits;  // block size of the level narrowed to
+  const uint32_t half_part = part / 2;
   const bool split = aligned && extract && level_ <= kInPlaceLevel;
-  std::vector<Entry> halves(split ? static_cast<size_t>(block) : 0);
+  std::vector<Entry> buffer(split ? static_cast<size_t>(block) : 0);
   Entry* lists = aligned ? aligned_.Data() : shifted_.Data();
   Entry* next = spare_.Data();
   uint32_t* length = length_.Data();
   uint32_t* distance = distance_.Data();
   uint8_t* classes = class_.Data();
   const int64_t offset = aligned ? 0 : -block / 2;
+  // Where each part goes: the two outer ones of an aligned block belong to
+  // shifted blocks of this level and go nowhere.
+  uint32_t step[kParts + 1];
+  for (uint32_t k = 0; k <= kParts; ++k) step[k] = aligned ? (k > 0 && k < kParts) : k == 1;
   for (uint64_t b = first_block; b < end_block; ++b) {
     const int64_t start = static_cast<int64_t>(b) * block + offset;
     const uint32_t lo = static_cast<uint32_t>(std::max<int64_t>(start, 0));
@@ -340,17 +512,35 @@ void MatchFinder::PassOverLists(bool aligned, uint64_t first_block, uint64_t end
     const int64_t centre = start + block / 2;
     // Positions from `upper` on are the ones this block answers for.
     const uint32_t upper = static_cast<uint32_t>(std::clamp<int64_t>(centre, 0, n));
-    // The middle half, [centre - quarter, centre + quarter), as an unsigned
-    // offset test that also works for a start below 0.
-    const uint32_t middle_lo = static_cast<uint32_t>(centre - quarter);
-    Entry* out = next + std::clamp<int64_t>(centre - quarter, 0, n);
+    // A shifted block feeds only the shifted list around its centre, as an
+    // unsigned offset test that also works for a start below 0; an aligned
+    // one feeds those around its inner multiples of `part`.
+    const int64_t base = aligned ? start : centre - half_part;
+    const uint32_t base_pos = static_cast<uint32_t>(base);
     Entry dummy;
+    Entry* shifted_out[kParts + 1];
+    uint32_t shifted_min[kParts + 1];
+    for (uint32_t k = 0; k <= kParts; ++k) {
+      const int64_t from = aligned ? start + int64_t{k} * part - half_part : base;
+      shifted_out[k] = step[k] ? next + std::clamp<int64_t>(from, 0, n) : &dummy;
+      shifted_min[k] = 0;
+    }
+    // Only a splitting pass has the buffer; without it there is nothing to
+    // point into.
+    Entry* aligned_out[kParts];
+    uint32_t aligned_min[kParts];
+    for (uint32_t k = 0; k < kParts; ++k) {
+      aligned_out[k] =
+          split ? buffer.data() + std::min<uint64_t>(uint64_t{k} * part, count) : nullptr;
+      aligned_min[k] = 0;
+    }
+    // The same for one level down, without arrays.
+    const uint32_t middle_lo = static_cast<uint32_t>(centre - half_part);
+    Entry* out = next + std::clamp<int64_t>(centre - half_part, 0, n);
     uint32_t run_min = 0;
     const uint32_t mid = static_cast<uint32_t>(std::min<int64_t>(centre, n));
-    // Only a splitting pass has the halves buffer; without it there is
-    // nothing to point into.
-    Entry* low = halves.data();
-    Entry* high = split ? halves.data() + (mid - std::min(mid, lo)) : nullptr;
+    Entry* low = split ? buffer.data() : nullptr;
+    Entry* high = split ? buffer.data() + (mid - std::min(mid, lo)) : nullptr;
     uint32_t low_min = 0, high_min = 0;
     for (uint32_t x = 0; x < count; ++x) {
       const uint32_t key = list[x].Key;
@@ -373,78 +563,113 @@ void MatchFinder::PassOverLists(bool aligned, uint64_t first_block, uint64_t end
         // Else only this entry's hint lagged behind the latest result.
         list[x].Key = pos | hint << kHintShift;
       }
-      if (extract) {
-        run_min = std::min(run_min, list[x].Lcp);
-        const bool inside = pos - middle_lo < 2 * quarter;
+      if (extract && kLevels == 1) {
+        // One level down: the middle half of either kind of block, and the
+        // two halves of an aligned one.
+        const Entry e = list[x];
+        run_min = std::min(run_min, e.Lcp);
+        const bool inside = pos - middle_lo < part;
         Entry* target = inside ? out : &dummy;
-        *target = Entry{list[x].Key, run_min};
+        *target = Entry{e.Key, run_min};
         out += inside;
         run_min = inside ? kUnbounded : run_min;
-      }
-      if (split) {
-        // The two halves of the block, in its buffer until the pass is over.
-        low_min = std::min(low_min, list[x].Lcp);
-        high_min = std::min(high_min, list[x].Lcp);
-        const bool up = pos >= mid;
-        Entry* target = up ? high : low;
-        *target = Entry{list[x].Key, up ? high_min : low_min};
-        high += up;
-        low += !up;
-        high_min = up ? kUnbounded : high_min;
-        low_min = up ? low_min : kUnbounded;
+        if (split) {
+          low_min = std::min(low_min, e.Lcp);
+          high_min = std::min(high_min, e.Lcp);
+          const bool up = pos >= mid;
+          Entry* half = up ? high : low;
+          *half = Entry{e.Key, up ? high_min : low_min};
+          high += up;
+          low += !up;
+          high_min = up ? kUnbounded : high_min;
+          low_min = up ? low_min : kUnbounded;
+        }
+      } else if (extract) {
+        const Entry e = list[x];
+        const uint32_t from_base = pos - base_pos;
+        uint32_t k = 1;
+        if (aligned) {
+          k = (from_base + half_part) >> part_bits;
+        } else {
+          k = from_base < part ? 1 : 0;
+        }
+        // The running minima are updated and restarted lane by lane alike,
+        // which keeps them in vector registers.
+        for (uint32_t t = 0; t <= kParts; ++t) shifted_min[t] = std::min(shifted_min[t], e.Lcp);
+        *shifted_out[k] = Entry{e.Key, shifted_min[k]};
+        shifted_out[k] += step[k];
+        for (uint32_t t = 0; t <= kParts; ++t) shifted_min[t] |= t == k ? kUnbounded : 0;
+        if (split) {
+          const uint32_t j = from_base >> part_bits;
+          for (uint32_t t = 0; t < kParts; ++t) aligned_min[t] = std::min(aligned_min[t], e.Lcp);
+          *aligned_out[j]++ = Entry{e.Key, aligned_min[j]};
+          for (uint32_t t = 0; t < kParts; ++t) aligned_min[t] |= t == j ? kUnbounded : 0;
+        }
       }
     }
-    if (split) std::copy(halves.data(), halves.data() + count, list);
+    if (split) std::copy(buffer.data(), buffer.data() + count, list);
   }
 }
 
-// The aligned lists of the next level from those of this one, block by block.
+// The aligned lists kLevels below from those of this level, block by block.
+template <int kLevels>
 void MatchFinder::SplitAlignedBlocks(const Entry* from, Entry* to, uint32_t first_block,
                                      uint32_t end_block) {
+  constexpr uint32_t kParts = 1u << kLevels;
   const uint32_t n = size_;
   const uint32_t block = uint32_t{1} << level_;
-  const uint32_t half = block / 2;
+  const int part_bits = level_ - kLevels;
+  const uint32_t part = uint32_t{1} << part_bits;
   for (uint32_t b = first_block; b < end_block; ++b) {
     const uint32_t lo = b * block;
     const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{lo} + block, n));
-    const uint32_t mid = std::min(lo + half, hi);
-    Entry* low = to + lo;
-    Entry* high = to + mid;
-    uint32_t low_min = 0, high_min = 0;
+    Entry* out[kParts];
+    uint32_t run_min[kParts];
+    for (uint32_t k = 0; k < kParts; ++k) {
+      out[k] = to + std::min<uint64_t>(uint64_t{lo} + uint64_t{k} * part, hi);
+      run_min[k] = 0;
+    }
     for (uint32_t x = lo; x < hi; ++x) {
       const Entry e = from[x];
-      low_min = std::min(low_min, e.Lcp);
-      high_min = std::min(high_min, e.Lcp);
-      const bool up = (e.Key & kPosMask) >= mid;
-      Entry* target = up ? high : low;
-      *target = Entry{e.Key, up ? high_min : low_min};
-      high += up;
-      low += !up;
-      high_min = up ? kUnbounded : high_min;
-      low_min = up ? low_min : kUnbounded;
+      for (uint32_t t = 0; t < kParts; ++t) run_min[t] = std::min(run_min[t], e.Lcp);
+      const uint32_t j = ((e.Key & kPosMask) - lo) >> part_bits;
+      *out[j]++ = Entry{e.Key, run_min[j]};
+      for (uint32_t t = 0; t < kParts; ++t) run_min[t] |= t == j ? kUnbounded : 0;
     }
   }
 }
 
-// Moves to the next level once both passes are done: the shifted lists of the
-// next level are in spare_; the aligned ones are in place already, or get
-// split now into the spent shifted array.
-void MatchFinder::Narrow(bool split_done) {
+// Moves to the target level once both passes are done: its shifted lists
+// are in spare_; the aligned ones are in place already, or get split now
+// into the spent shifted array.
+void MatchFinder::Narrow(int target, bool split_done) {
+  if (target == level_) return;
   if (!split_done) {
     const uint32_t block = uint32_t{1} << level_;
     const uint32_t blocks = static_cast<uint32_t>((uint64_t{size_} + block - 1) / block);
     const Entry* from = aligned_.Data();
     Entry* to = shifted_.Data();
+    const auto split = [&](uint32_t first_block, uint32_t end_block) {
+      switch (level_ - target) {
+        case 1:
+          return SplitAlignedBlocks<1>(from, to, first_block, end_block);
+        case 2:
+          return SplitAlignedBlocks<2>(from, to, first_block, end_block);
+        case 3:
+          return SplitAlignedBlocks<3>(from, to, first_block, end_block);
+        default:
+          return SplitAlignedBlocks<4>(from, to, first_block, end_block);
+      }
+    };
     if (blocks >= 2) {
-      RunBoth([&] { SplitAlignedBlocks(from, to, 0, blocks / 2); },
-              [&] { SplitAlignedBlocks(from, to, blocks / 2, blocks); });
+      RunBoth([&] { split(0, blocks / 2); }, [&] { split(blocks / 2, blocks); });
     } else {
-      SplitAlignedBlocks(from, to, 0, blocks);
+      split(0, blocks);
     }
     std::swap(aligned_, shifted_);  // shifted_ now holds the spent aligned lists
   }
   std::swap(shifted_, spare_);  // spare_ now holds spent lists
-  --level_;
+  level_ = target;
 }
 
 }  // namespace vortanix

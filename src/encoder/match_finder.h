@@ -42,10 +42,17 @@ class MatchFinder {
 
   // Calls `visit` for d = highest, highest - 1, ..., lowest, each time with the
   // matches for windows of 2^d bytes. Requires 0 <= lowest <= highest <=
-  // WidestBits(). May be called once. Uses the calling thread and up to two
-  // more.
+  // WidestBits(). May be called once (this or the next). Uses the calling
+  // thread and up to two more.
   void VisitWindows(int highest, int lowest,
                     const std::function<void(const WindowMatches&)>& visit);
+
+  // The same for the windows that `visit` asks for: it starts with highest,
+  // and after each window d `visit` returns the next one it wants, below d
+  // (below lowest to stop). Windows it passes over cost far less than visited
+  // ones.
+  void VisitChosenWindows(int highest, int lowest,
+                          const std::function<int(const WindowMatches&)>& visit);
 
  private:
   struct Entry {
@@ -53,13 +60,19 @@ class MatchFinder {
     uint32_t Lcp;  // common prefix with the entry before it in the same list
   };
 
-  void BuildLists();
+  void BuildLists(int target);
+  void ListsFromTop(int target);
   void WidestWindowMatches();
-  void PassBothWays(bool query, bool first, bool extract);
+  void PassBothWays(bool query, bool first, int target);
   void PassOverLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query, bool first,
-                     bool extract);
+                     int target);
+  template <int kLevels>
+  void ScanLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query, bool first,
+                 bool extract);
+  template <int kLevels>
   void SplitAlignedBlocks(const Entry* from, Entry* to, uint32_t first_block, uint32_t end_block);
-  void Narrow(bool split_done);
+  void Narrow(int target, bool split_done);
+  void NarrowTo(int target);
 
   std::span<const uint8_t> data_;
   uint32_t size_ = 0;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <vector>
 
 #include "common/errors.h"
 
@@ -76,6 +79,92 @@ uint64_t OptimalParseCost(std::span<const uint32_t> longest, Widths widths,
                           std::span<uint32_t> cost) {
   if (widths.MatchBits() >= kLiteralBits) return CostWithFullLengths(longest, widths, cost);
   return CostWithQueue(longest, widths, cost);
+}
+
+// The same recurrence as CostWithFullLengths for every lane, from the end,
+// in a ring of slots of kParseLanes costs that reaches past the largest
+// cap. Where the longest match is below every cap all lanes look at the same
+// slot, and one vector operation serves them all. Costs stay below 2^31
+// (9 bits a byte, at most 2^24 bytes), so signed lanes hold them.
+namespace {
+
+// Four lanes, the width of a vector register on every x86-64.
+using Quad = int32_t __attribute__((vector_size(16)));
+constexpr size_t kQuads = kParseLanes / 4;
+
+struct Lanes {
+  Quad Part[kQuads];
+};
+
+Lanes Load(const int32_t* from) {
+  Lanes lanes;
+  std::memcpy(&lanes, from, sizeof lanes);
+  return lanes;
+}
+
+// min(a, b + add) lane by lane.
+Lanes SmallerOf(const Lanes& a, const Lanes& b, const Lanes& add) {
+  Lanes out;
+  for (size_t q = 0; q < kQuads; ++q) {
+    const Quad other = b.Part[q] + add.Part[q];
+    const Quad a_less = a.Part[q] < other;  // all ones where true
+    out.Part[q] = (a.Part[q] & a_less) | (other & ~a_less);
+  }
+  return out;
+}
+
+}  // namespace
+
+void OptimalParseCosts(std::span<const uint32_t> longest, int distance_bits,
+                       std::span<const int> length_bits, std::span<uint64_t> bits) {
+  const size_t lanes = length_bits.size();
+  if (lanes == 0) return;
+  if (lanes > kParseLanes || bits.size() < lanes) {
+    throw Exception("internal error: too many widths for one parse pass");
+  }
+  int32_t cap[kParseLanes], match_bits[kParseLanes], literal_bits[kParseLanes];
+  uint32_t widest_cap = 0, narrowest_cap = ~uint32_t{0};
+  for (size_t k = 0; k < kParseLanes; ++k) {
+    // Spare lanes repeat the last width.
+    const Widths widths{distance_bits, length_bits[std::min(k, lanes - 1)]};
+    if (!ParsesTogether(widths)) throw Exception("internal error: width unfit for a parse pass");
+    cap[k] = static_cast<int32_t>(widths.LengthCap());
+    match_bits[k] = static_cast<int32_t>(widths.MatchBits());
+    literal_bits[k] = static_cast<int32_t>(kLiteralBits);
+    widest_cap = std::max(widest_cap, widths.LengthCap());
+    narrowest_cap = std::min(narrowest_cap, widths.LengthCap());
+  }
+  // Without a match, the lanes look at the next slot at a price no cost
+  // reaches, which keeps the common case free of branches.
+  int32_t no_match_bits[kParseLanes];
+  for (int32_t& bits_of : no_match_bits) bits_of = int32_t{1} << 30;
+  const Lanes match = Load(match_bits), literal = Load(literal_bits);
+  const Lanes no_match = Load(no_match_bits);
+  const uint32_t slots = std::bit_ceil(widest_cap + 1);
+  const uint32_t mask = slots - 1;
+  std::vector<int32_t> ring(size_t{slots} * kParseLanes, 0);  // cost[n] = 0
+  int32_t* r = ring.data();
+  const auto slot = [&](uint32_t at) { return r + size_t{at & mask} * kParseLanes; };
+  const uint32_t n = static_cast<uint32_t>(longest.size());
+  const uint32_t* in = longest.data();
+  Lanes c = Load(slot(n));
+  for (uint32_t i = n; i-- > 0;) {
+    const uint32_t here = in[i];
+    for (size_t q = 0; q < kQuads; ++q) c.Part[q] += literal.Part[q];
+    if (here < narrowest_cap) {
+      const bool none = here < 2;
+      c = SmallerOf(c, Load(slot(i + (none ? 1 : here))), none ? no_match : match);
+    } else {
+      int32_t past[kParseLanes];
+      for (size_t k = 0; k < kParseLanes; ++k) {
+        const uint32_t m = std::min(here, static_cast<uint32_t>(cap[k]));
+        past[k] = slot(i + m)[k];
+      }
+      c = SmallerOf(c, Load(past), match);
+    }
+    std::memcpy(slot(i), &c, sizeof c);
+  }
+  for (size_t k = 0; k < lanes; ++k) bits[k] = static_cast<uint64_t>(r[k]);
 }
 
 OptimalTokenWalk::OptimalTokenWalk(std::span<const uint32_t> longest,

@@ -31,6 +31,21 @@ inline constexpr uint32_t kLiteralBits = 9;
 uint64_t OptimalParseCost(std::span<const uint32_t> longest, Widths widths,
                           std::span<uint32_t> cost);
 
+// Several length widths for one DistanceBits in one pass over `longest`,
+// each with the bits that OptimalParseCost gives: bits[k] for
+// length_bits[k]. Takes at most kParseLanes widths, each of which must pass
+// ParsesTogether. Keeps only a small table, so there is none to walk.
+inline constexpr size_t kParseLanes = 8;
+inline constexpr int kMaxLaneLengthBits = 14;
+
+// Matches of 9 bits or more, and lengths that a small table reaches.
+inline bool ParsesTogether(Widths widths) {
+  return widths.MatchBits() >= 9 && widths.LengthBits <= kMaxLaneLengthBits;
+}
+
+void OptimalParseCosts(std::span<const uint32_t> longest, int distance_bits,
+                       std::span<const int> length_bits, std::span<uint64_t> bits);
+
 struct Token {
   uint32_t Length;    // 0 for a literal
   uint32_t Distance;  // 1 to 2^DistanceBits for a match

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <thread>
 
+#include "common/errors.h"
 #include "encoder/match_finder.h"
 #include "encoder/token_writer.h"
 
@@ -108,69 +110,132 @@ class Search {
     const uint32_t n = static_cast<uint32_t>(data_.size());
     std::span<uint32_t> costs[2] = {matches.Scratch.first(n + 1),
                                     matches.Scratch.subspan(n + 1, n + 1)};
-    std::vector<Candidate> candidates;
     if (only_pair_) {
       const Widths pair{distance_bits, range_.MinLengthBits};
       ++pairs_parsed_;
-      Consider(matches, pair, OptimalParseCost(matches.Length, pair, costs[0]), costs[0]);
+      const uint64_t bits = OptimalParseCost(matches.Length, pair, costs[0]);
+      Claim(pair, bits);
+      WriteStream(matches, costs[0], false);
       return;
     }
     // Every match of this window is one of every wider window too, so the
     // bound of a wider one, with this window's match bits, still bounds this
     // one (if more loosely): perhaps no pair here can win at all.
     if (wider_bound_ && !AnyMayWin(*wider_bound_, distance_bits)) return;
-    // While the bounds are worked out, the other thread parses the length
-    // width that won the wider window: most often it is needed anyway.
-    const Widths guess{distance_bits,
-                       std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits)};
-    uint64_t guess_bits = 0;
+    // While the bounds are worked out, this thread parses, in one pass, the
+    // length width that won the wider window and those that the wider bound
+    // finds most promising: most often they are needed anyway. The wider
+    // window's reach caps them, as this one's can only be smaller.
+    const int guess = std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits);
+    const int likely_top =
+        wider_bound_
+            ? std::min(range_.MaxLengthBits,
+                       std::max(range_.MinLengthBits, wider_bound_->LengthBitsReachingAll()))
+            : range_.MaxLengthBits;
+    std::vector<Candidate> promising;
+    for (int l = range_.MinLengthBits; l <= likely_top; ++l) {
+      const Widths pair{distance_bits, l};
+      if (!ParsesTogether(pair)) continue;
+      // Without a wider bound, the nearest to the guess first.
+      const uint64_t rank =
+          wider_bound_ ? wider_bound_->Bound(pair) : static_cast<uint64_t>(std::abs(l - guess));
+      if (wider_bound_ && have_best_ && !Beats(rank, pair, best_bits_, best_)) continue;
+      promising.push_back({pair, l == guess ? 0 : rank + 1});
+    }
+    std::stable_sort(promising.begin(), promising.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+    std::vector<int> likely;
+    for (size_t k = 0; k < promising.size() && k < kParseLanes; ++k) {
+      likely.push_back(promising[k].Pair.LengthBits);
+    }
     std::optional<ParseCostBound> fresh;
+    std::vector<uint64_t> likely_bits(likely.size());
     {
       std::thread other([&] { fresh.emplace(matches.Length); });
-      guess_bits = OptimalParseCost(matches.Length, guess, costs[0]);
+      OptimalParseCosts(matches.Length, distance_bits, likely, likely_bits);
       other.join();
     }
-    ++pairs_parsed_;
-    Consider(matches, guess, guess_bits, costs[0]);
+    pairs_parsed_ += static_cast<uint32_t>(likely.size());
+    // A pass leaves no table to write the stream from: a new best from one
+    // is claimed at once and its stream written while the next pass runs.
+    bool pending = ClaimBest(distance_bits, likely, likely_bits);
     wider_bound_ = std::move(fresh);
-    const std::optional<ParseCostBound>& bound = wider_bound_;
+    const ParseCostBound& bound = *wider_bound_;
     const int top = std::min(range_.MaxLengthBits,
-                             std::max(range_.MinLengthBits, bound->LengthBitsReachingAll()));
+                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    std::vector<Candidate> candidates;
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{distance_bits, l};
-      if (pair != guess) candidates.push_back({pair, bound->Bound(pair)});
+      if (std::find(likely.begin(), likely.end(), l) == likely.end()) {
+        candidates.push_back({pair, bound.Bound(pair)});
+      }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
-    size_t next = 0;
+    std::vector<bool> done(candidates.size(), false);
     while (true) {
-      // Up to two pairs that the bound cannot rule out, parsed side by side.
-      Candidate batch[2];
-      int taken = 0;
-      for (; next < candidates.size() && taken < 2; ++next) {
-        if (!Beats(candidates[next].Bound, candidates[next].Pair, best_bits_, best_)) continue;
-        batch[taken++] = candidates[next];
+      // The pairs that the bound cannot rule out: those that fit go into one
+      // parse pass; the first that does not is parsed on the other thread
+      // meanwhile, after the stream of a pending best.
+      std::vector<int> together;
+      std::optional<size_t> alone;
+      for (size_t k = 0; k < candidates.size(); ++k) {
+        if (done[k] || !Beats(candidates[k].Bound, candidates[k].Pair, best_bits_, best_)) continue;
+        if (ParsesTogether(candidates[k].Pair)) {
+          if (together.size() == kParseLanes) continue;
+          together.push_back(candidates[k].Pair.LengthBits);
+        } else if (!alone) {
+          alone = k;
+        } else {
+          continue;
+        }
+        done[k] = true;
       }
-      if (taken == 0) break;
-      uint64_t bits[2] = {0, 0};
-      auto parse = [&](int k) {
-        bits[k] = OptimalParseCost(matches.Length, batch[k].Pair, costs[k]);
+      if (together.empty() && !alone) break;
+      std::vector<uint64_t> together_bits(together.size());
+      uint64_t alone_bits = 0;
+      const auto other_work = [&] {
+        if (pending) WriteStream(matches, costs[0], true);
+        if (alone) alone_bits = OptimalParseCost(matches.Length, candidates[*alone].Pair, costs[1]);
       };
-      if (taken == 2) {
-        std::thread other([&] { parse(1); });
-        parse(0);
-        other.join();
+      if (together.empty()) {
+        other_work();
       } else {
-        parse(0);
+        std::thread other(other_work);
+        OptimalParseCosts(matches.Length, distance_bits, together, together_bits);
+        other.join();
       }
-      pairs_parsed_ += static_cast<uint32_t>(taken);
-      // The better of the two goes first, so that at most one stream is
-      // written per batch.
-      const int order = taken == 2 && Beats(bits[1], batch[1].Pair, bits[0], batch[0].Pair) ? 1 : 0;
-      for (int k : {order, 1 - order}) {
-        if (k < taken) Consider(matches, batch[k].Pair, bits[k], costs[k]);
+      pending = false;
+      pairs_parsed_ += static_cast<uint32_t>(together.size()) + (alone ? 1 : 0);
+      // A stream is written only for the better of the two kinds, so at
+      // most one per round.
+      bool alone_wins = alone && Beats(alone_bits, candidates[*alone].Pair, best_bits_, best_);
+      for (size_t k = 0; alone_wins && k < together.size(); ++k) {
+        alone_wins = !Beats(together_bits[k], {distance_bits, together[k]}, alone_bits,
+                            candidates[*alone].Pair);
       }
+      if (alone_wins) {
+        Claim(candidates[*alone].Pair, alone_bits);
+        WriteStream(matches, costs[1], false);
+      }
+      pending = ClaimBest(distance_bits, together, together_bits);
     }
+    if (pending) WriteStream(matches, costs[0], true);
+  }
+
+  // The widest window from `below` down to `lowest` that may still hold the
+  // winner, or lowest - 1. The ones passed over are those whose every pair
+  // the bound carried from a wider window rules out, so their matches are
+  // never needed: a narrower window's longest match is nowhere longer, so
+  // neither are its covering lengths, and the wider bound taken with the
+  // narrower window's match bits is at most that window's own bound, which
+  // is at most its cheapest parse.
+  int NextWindow(int below, int lowest) const {
+    if (only_pair_) return lowest - 1;
+    for (int d = below; d >= lowest; --d) {
+      if (!wider_bound_ || AnyMayWin(*wider_bound_, d)) return d;
+    }
+    return lowest - 1;
   }
 
   EncodedStream Result() && {
@@ -194,18 +259,35 @@ class Search {
     return false;
   }
 
-  // Takes a parse if it is the best so far and writes its stream at once,
-  // while its window's matches are still at hand.
-  void Consider(const WindowMatches& matches, Widths pair, uint64_t bits,
-                std::span<const uint32_t> cost) {
-    if (have_best_ && !Beats(bits, pair, best_bits_, best_)) return;
-    Keep(matches, pair, bits, cost);
+  void Claim(Widths pair, uint64_t bits) {
+    best_ = pair;
+    best_bits_ = bits;
+    have_best_ = true;
     guess_length_bits_ = pair.LengthBits;
   }
 
-  void Keep(const WindowMatches& matches, Widths pair, uint64_t bits,
-            std::span<const uint32_t> cost) {
-    TokenWriter writer(pair, bits);
+  // Claims the best of one parse pass if it beats the best so far.
+  bool ClaimBest(int distance_bits, std::span<const int> length_bits,
+                 std::span<const uint64_t> bits) {
+    bool claimed = false;
+    for (size_t k = 0; k < length_bits.size(); ++k) {
+      const Widths pair{distance_bits, length_bits[k]};
+      if (have_best_ && !Beats(bits[k], pair, best_bits_, best_)) continue;
+      Claim(pair, bits[k]);
+      claimed = true;
+    }
+    return claimed;
+  }
+
+  // Writes the stream of the best pair, which comes from this window, while
+  // its matches are still at hand; from `cost`, which is filled first if
+  // `fill` (the best came from a parse pass).
+  void WriteStream(const WindowMatches& matches, std::span<uint32_t> cost, bool fill) {
+    const Widths pair = best_;
+    if (fill && OptimalParseCost(matches.Length, pair, cost) != best_bits_) {
+      throw Exception("internal error: two parses of one pair disagree");
+    }
+    TokenWriter writer(pair, best_bits_);
     for (OptimalTokenWalk walk(matches.Length, matches.Distance, pair, cost); !walk.Done();) {
       const uint32_t at = walk.Position();
       const Token token = walk.Next();
@@ -215,9 +297,6 @@ class Search {
         writer.Match(token.Distance, token.Length);
       }
     }
-    best_ = pair;
-    best_bits_ = bits;
-    have_best_ = true;
     stream_ = std::move(writer).Finish();
   }
 
@@ -248,16 +327,17 @@ EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange ran
   // when there are many windows; the verification that follows is left out.
   const int levels = highest - lowest + 1;
   const double first_share = levels == 1 ? 0.9 : 0.3;
-  int visited = 0;
-  finder.VisitWindows(highest, lowest, [&](const WindowMatches& matches) {
+  finder.VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
     const int d = matches.DistanceBits == widest ? std::max(range.MinDistanceBits, widest)
                                                  : matches.DistanceBits;
     search.VisitWindow(matches, d);
-    ++visited;
+    const int next = search.NextWindow(matches.DistanceBits - 1, lowest);
     if (progress) {
+      const int done = highest - std::max(next, lowest - 1);
       progress(levels == 1 ? first_share
-                           : first_share + (0.9 - first_share) * (visited - 1) / (levels - 1));
+                           : first_share + (0.9 - first_share) * (done - 1) / (levels - 1));
     }
+    return next;
   });
   return std::move(search).Result();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -46,6 +47,53 @@ TEST(MatchFinderTest, AgreesWhenStartingBelowTheWidestWindow) {
     ExpectExact(sample.Data, 6, 2, sample.Name);
     ExpectExact(sample.Data, 0, 0, sample.Name);
   }
+}
+
+// Visits the windows of `wanted` (widest first) and checks each against
+// brute force; the finder passes over all others, several levels at a time.
+void ExpectChosenExact(const std::vector<uint8_t>& data, const std::vector<int>& wanted, int lowest,
+                       const std::string& name) {
+  MatchFinder finder(data);
+  size_t next = 0;
+  finder.VisitChosenWindows(wanted.front(), lowest, [&](const WindowMatches& matches) {
+    EXPECT_LT(next, wanted.size()) << name;
+    if (next >= wanted.size()) return lowest - 1;
+    EXPECT_EQ(matches.DistanceBits, wanted[next]) << name;
+    const std::vector<uint32_t> naive = NaiveLongest(data, matches.DistanceBits);
+    const uint64_t window = uint64_t{1} << matches.DistanceBits;
+    for (uint32_t i = 0; i < data.size(); ++i) {
+      EXPECT_EQ(matches.Length[i], naive[i]) << name << " d=" << matches.DistanceBits << " i=" << i;
+      if (naive[i] == 0 || matches.Length[i] != naive[i]) continue;
+      EXPECT_LE(matches.Distance[i], std::min<uint64_t>(window, i)) << name << " i=" << i;
+      EXPECT_EQ(NaiveMatch(data, i, matches.Distance[i]), naive[i]) << name << " i=" << i;
+    }
+    ++next;
+    return next < wanted.size() ? wanted[next] : lowest - 1;
+  });
+  EXPECT_EQ(next, wanted.size()) << name;
+}
+
+TEST(MatchFinderTest, AgreesForChosenWindows) {
+  // Gaps of one level, of more than one narrowing pass goes, into the short
+  // windows and within them; a visitor that asks for no narrower window
+  // ends the visits.
+  const std::vector<std::vector<int>> sequences = {{11, 9, 8, 2}, {11, 5, 4, 0}, {10, 3, 1}, {9, 6},
+                                                   {8, 7, 6, 5},  {4, 2},        {11}};
+  for (const auto& sample : Samples()) {
+    MatchFinder probe(sample.Data);
+    for (std::vector<int> wanted : sequences) {
+      for (int& d : wanted) d = std::min(d, probe.WidestBits());
+      wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+      ExpectChosenExact(sample.Data, wanted, 0, sample.Name);
+    }
+  }
+  int visits = 0;
+  MatchFinder finder(Samples()[0].Data);
+  finder.VisitChosenWindows(9, 0, [&](const WindowMatches& matches) {
+    ++visits;
+    return matches.DistanceBits;  // not below: no more windows
+  });
+  EXPECT_EQ(visits, 1);
 }
 
 TEST(MatchFinderTest, WidestWindowReachesTheStart) {
@@ -96,6 +144,18 @@ TEST(MatchFinderTest, LargeInputAgreesOnASample) {
   all.VisitWindows(20, 0, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
   MatchFinder below(data);
   below.VisitWindows(19, 17, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
+  // Levels passed over, above and below the size where aligned lists are
+  // split in place.
+  for (const std::vector<int>& wanted : {std::vector<int>{20, 17, 14, 9, 3}, {17, 12}, {9, 6}}) {
+    size_t next = 0;
+    MatchFinder chosen(data);
+    chosen.VisitChosenWindows(wanted.front(), 0, [&](const WindowMatches& m) {
+      EXPECT_EQ(m.DistanceBits, wanted[next]);
+      ExpectRealAndSampledExact(data, m);
+      return ++next < wanted.size() ? wanted[next] : -1;
+    });
+    EXPECT_EQ(next, wanted.size());
+  }
 }
 
 TEST(MatchFinderTest, TinyInputs) {

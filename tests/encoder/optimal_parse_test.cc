@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/errors.h"
 #include "reference.h"
 
 namespace vortanix {
@@ -27,6 +28,45 @@ TEST(OptimalParseTest, CostMatchesBruteForce) {
                 NaiveParseCost(longest, w.DistanceBits, w.LengthBits))
           << sample.Name << " " << w.DistanceBits << "/" << w.LengthBits;
     }
+  }
+}
+
+// Several length widths in one pass: lane counts up to the most, caps below
+// and above the longest matches, widths that differ by many bits side by
+// side, and a zero-width length field where matches cost 9 bits.
+TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
+  struct Case {
+    int DistanceBits;
+    std::vector<int> LengthBits;
+  };
+  const Case cases[] = {{8, {0}},
+                        {5, {3, 4}},
+                        {12, {0, 1, 2, 3, 4, 5, 6, 7}},
+                        {10, {14, 1, 9, 4, 12}},
+                        {6, {2, 8, 2, 13, 3, 11, 5}},
+                        {24, {6, 7, 5, 8, 4, 9, 3, 10}}};
+  for (const auto& sample : Samples()) {
+    for (const Case& c : cases) {
+      const std::vector<uint32_t> longest = NaiveLongest(sample.Data, c.DistanceBits);
+      std::vector<uint64_t> bits(c.LengthBits.size(), 0);
+      OptimalParseCosts(longest, c.DistanceBits, c.LengthBits, bits);
+      for (size_t k = 0; k < c.LengthBits.size(); ++k) {
+        EXPECT_EQ(bits[k], NaiveParseCost(longest, c.DistanceBits, c.LengthBits[k]))
+            << sample.Name << " " << c.DistanceBits << "/" << c.LengthBits[k];
+      }
+    }
+  }
+}
+
+TEST(OptimalParseTest, CostsTogetherRefuseUnfitWidths) {
+  const std::vector<uint32_t> longest = {0, 3, 2, 0};
+  std::vector<uint64_t> bits(kParseLanes + 1);
+  // Matches under 9 bits, a length field too wide for the small table, too
+  // many lanes.
+  const std::vector<int> refused[] = {
+      {4}, {5, kMaxLaneLengthBits + 1}, std::vector<int>(kParseLanes + 1, 6)};
+  for (const std::vector<int>& length_bits : refused) {
+    EXPECT_THROW(OptimalParseCosts(longest, 3, length_bits, bits), Exception);
   }
 }
 
