@@ -88,7 +88,8 @@ TEST(MatchFinderTest, AgreesForChosenWindows) {
     }
   }
   int visits = 0;
-  MatchFinder finder(Samples()[0].Data);
+  const auto samples = Samples();  // the finder holds on to the data
+  MatchFinder finder(samples[0].Data);
   finder.VisitChosenWindows(9, 0, [&](const WindowMatches& matches) {
     ++visits;
     return matches.DistanceBits;  // not below: no more windows
