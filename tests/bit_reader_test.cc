@@ -18,9 +18,8 @@ TEST(ShiftRuleTest, CountsAreTakenModuloSixtyFour) {
   };
   const uint32_t x = 0x80000001u;
   const Case cases[] = {
-      {0, x, x},           {1, 0x00000002u, 0x40000000u}, {31, 0x80000000u, 1},
-      {32, 0, 0},          {63, 0, 0},                    {64, x, x},
-      {65, 2, 0x40000000u}, {32u - 33u, 0, 0},  // all bits set acts as 63
+      {0, x, x},  {1, 0x00000002u, 0x40000000u}, {31, 0x80000000u, 1}, {32, 0, 0}, {63, 0, 0},
+      {64, x, x}, {65, 2, 0x40000000u},          {32u - 33u, 0, 0},  // all bits set acts as 63
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShiftLeft32(x, c.count), c.left) << c.count;
@@ -128,8 +127,8 @@ TEST(GetBitsTest, WideFields) {
   const Case cases[] = {
       {"n=0 on a fresh state", 0, 0, 0, 0, 0, 0, 16},
       {"n=32 fresh", 0, 0, 32, 0x12345678, 0, 0, 20},
-      {"n=32 with 5 held", 5, 0x15, 32, (0x15u << 27) | (0x12345678u & 0x7FFFFFF), 0x12345678u >> 27,
-       5, 20},
+      {"n=32 with 5 held", 5, 0x15, 32, (0x15u << 27) | (0x12345678u & 0x7FFFFFF),
+       0x12345678u >> 27, 5, 20},
       {"n=40 with 10 held", 10, 0x2AB, 40, (0x2ABu << 30) | (0x12345678u & 0x3FFFFFFF),
        0x12345678u >> 30, 2, 20},
       {"n=33 fresh", 0, 0, 33, 0, 0, 255, 20},

@@ -40,9 +40,9 @@ TEST(ByteStreamTest, ShortReadsFail) {
     bool fails;
   };
   const Case cases[] = {
-      {0, 8, false},          {4, 4, false}, {5, 4, true}, {8, 1, true}, {8, 0, false},
-      {100, 1, true},         // beyond the end
-      {0x80000000u, 1, true}, // acts as a negative position
+      {0, 8, false},          {4, 4, false}, {5, 4, true},
+      {8, 1, true},           {8, 0, false}, {100, 1, true},  // beyond the end
+      {0x80000000u, 1, true},                                 // acts as a negative position
       {0xFFFFFFFFu, 1, true},
   };
   for (const Case& c : cases) {

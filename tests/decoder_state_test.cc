@@ -14,7 +14,9 @@ using testing::Concat;
 using testing::Header;
 using testing::StreamOf;
 
-std::vector<uint8_t> Filler(size_t n, uint8_t value = 0xAB) { return std::vector<uint8_t>(n, value); }
+std::vector<uint8_t> Filler(size_t n, uint8_t value = 0xAB) {
+  return std::vector<uint8_t>(n, value);
+}
 
 // Files that are not Vortanix files leave the image and the state untouched.
 TEST(PrepareDecoderTest, Rejections) {
@@ -23,11 +25,11 @@ TEST(PrepareDecoderTest, Rejections) {
   const std::vector<std::vector<uint8_t>> rejected = {
       {},
       Filler(1),
-      Concat({Header(1, 4, 4), Filler(31)}),               // 47 bytes, magic at 0
-      Concat({Filler(31), Header(1, 4, 4)}),               // 47 bytes
-      lowercase,                                           // letter case matters
-      Concat({Filler(16), Header(1, 4, 4), Filler(16)}),   // magic at 16
-      Concat({Filler(64), Header(1, 4, 4), Filler(16)}),   // magic at 64
+      Concat({Header(1, 4, 4), Filler(31)}),              // 47 bytes, magic at 0
+      Concat({Filler(31), Header(1, 4, 4)}),              // 47 bytes
+      lowercase,                                          // letter case matters
+      Concat({Filler(16), Header(1, 4, 4), Filler(16)}),  // magic at 16
+      Concat({Filler(64), Header(1, 4, 4), Filler(16)}),  // magic at 64
   };
   for (const auto& bytes : rejected) {
     ByteStream image = StreamOf(bytes);
@@ -44,9 +46,9 @@ TEST(PrepareDecoderTest, FindsHeaderAtZeroOrThirtyTwo) {
     HeaderBase base;
   };
   const Case cases[] = {
-      {Concat({Header(1, 4, 4), Filler(32)}), 0},                       // exactly 48 bytes
-      {Concat({Filler(32), Header(1, 4, 4)}), 32},                      // empty stream
-      {Concat({Header(1, 4, 4), Filler(16), Header(2, 5, 5)}), 0},      // magic at both
+      {Concat({Header(1, 4, 4), Filler(32)}), 0},                   // exactly 48 bytes
+      {Concat({Filler(32), Header(1, 4, 4)}), 32},                  // empty stream
+      {Concat({Header(1, 4, 4), Filler(16), Header(2, 5, 5)}), 0},  // magic at both
       {Concat({Header(9, 4, 4, 1, 1, 1), Header(1, 4, 4), Filler(16)}), 0},
   };
   for (const Case& c : cases) {
@@ -82,13 +84,15 @@ TEST(PrepareDecoderTest, InitialState) {
       {0, 255, 255, 32, 64},
       {10, 4, 4, 0, 32},
       {32720, 12, 4, 0, 32736},
-      {32721, 12, 4, 0, 32768},  // the wrap falls on the first block boundary
+      {32721, 12, 4, 0, 32768},  // the wrap falls on the first block
+                                 // boundary
       {32752, 12, 4, 32, 32800},
       {32753, 12, 4, 0, 32800},
       {0xFFFFFF, 24, 8, 0, 16777248},
   };
   for (const Case& c : cases) {
-    const std::vector<uint8_t> header = Header(c.size, c.distance_bits, c.length_bits, 0x5A, 0xC3, 0x3C);
+    const std::vector<uint8_t> header =
+        Header(c.size, c.distance_bits, c.length_bits, 0x5A, 0xC3, 0x3C);
     const std::vector<uint8_t> bytes =
         c.base == 0 ? Concat({header, Filler(32)}) : Concat({Filler(32), header});
     ByteStream image = StreamOf(bytes);

@@ -102,9 +102,8 @@ std::vector<uint8_t> RandomFile(Random& rng, uint32_t distance_bits, uint32_t le
   for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(rng()));
   const uint32_t size = static_cast<uint32_t>(
       std::min<uint64_t>(kMaxDecompressedSize, produced + rng() % (size_slack + 1)));
-  return Concat({Header(size, static_cast<uint8_t>(distance_bits),
-                        static_cast<uint8_t>(length_bits)),
-                 body});
+  return Concat(
+      {Header(size, static_cast<uint8_t>(distance_bits), static_cast<uint8_t>(length_bits)), body});
 }
 
 TEST(DifferentialTest, EveryWidthPairUpToTwentyFour) {

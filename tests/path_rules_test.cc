@@ -11,14 +11,14 @@ TEST(PathRulesTest, DeriveOutputName) {
     const char* output;
   };
   const Case cases[] = {
-      {"data.bin", "data_dec.bin"},             // ordinary extension
-      {"data", "data_dec"},                     // no extension
-      {"archive.tar.gz", "archive.tar_dec.gz"}, // only the last extension counts
-      {".bin", "_dec.bin"},                     // a name that is all extension
-      {"name.", "name_dec."},                   // an extension of the dot alone
-      {"dir.old\\data", "dir.old\\data_dec"},   // a dot before a backslash starts none
-      {"C:file.x", "C:file_dec.x"},             // the colon ends the scan
-      {"a.b/c", "a.b/c_dec"},                   // "/" is a separator here
+      {"data.bin", "data_dec.bin"},              // ordinary extension
+      {"data", "data_dec"},                      // no extension
+      {"archive.tar.gz", "archive.tar_dec.gz"},  // only the last extension counts
+      {".bin", "_dec.bin"},                      // a name that is all extension
+      {"name.", "name_dec."},                    // an extension of the dot alone
+      {"dir.old\\data", "dir.old\\data_dec"},    // a dot before a backslash starts none
+      {"C:file.x", "C:file_dec.x"},              // the colon ends the scan
+      {"a.b/c", "a.b/c_dec"},                    // "/" is a separator here
       {"./data", "./data_dec"},
       {"dir.old/data", "dir.old/data_dec"},
       {"/tmp/x.vtx", "/tmp/x_dec.vtx"},
@@ -33,8 +33,11 @@ TEST(PathRulesTest, FileNamePart) {
     const char* name;
   };
   const Case cases[] = {
-      {"C:\\in\\x.bin", "x.bin"}, {"sub/x.bin", "x.bin"}, {"x.bin", "x.bin"},
-      {"C:x", "x"},               {"/usr/bin/vortanix-dec", "vortanix-dec"},
+      {"C:\\in\\x.bin", "x.bin"},
+      {"sub/x.bin", "x.bin"},
+      {"x.bin", "x.bin"},
+      {"C:x", "x"},
+      {"/usr/bin/vortanix-dec", "vortanix-dec"},
       {"dir/", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(FileNamePart(c.path), c.name) << c.path;

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/path_rules.h"      // DeriveOutputName
-#include "app/posix_console.h"   // WriteConsoleLine, WaitForEnter
+#include "app/path_rules.h"     // DeriveOutputName
+#include "app/posix_console.h"  // WriteConsoleLine, WaitForEnter
 
 namespace vortanix {
 

@@ -1,23 +1,28 @@
 #include "app/posix_console.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <string>
-#include <unistd.h>
-
 
 namespace vortanix {
 
 EInOutError ConsoleFailure(int error_number) {
   switch (error_number) {
-    case ENOENT: return EInOutError(2);
-    case ENOTDIR: return EInOutError(3);
+    case ENOENT:
+      return EInOutError(2);
+    case ENOTDIR:
+      return EInOutError(3);
     case EMFILE:
-    case ENFILE: return EInOutError(4);
+    case ENFILE:
+      return EInOutError(4);
     case EACCES:
-    case EPERM: return EInOutError(5);
-    case ENOSPC: return EInOutError(101);
-    default: return EInOutError::Unlisted(error_number);
+    case EPERM:
+      return EInOutError(5);
+    case ENOSPC:
+      return EInOutError(101);
+    default:
+      return EInOutError::Unlisted(error_number);
   }
 }
 

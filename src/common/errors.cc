@@ -5,14 +5,22 @@ namespace {
 
 std::string InOutText(int code) {
   switch (code) {
-    case 2: return "ファイルが見つかりません";
-    case 3: return "ファイル名の指定が間違っています";
-    case 4: return "開かれたファイルが多すぎます。";
-    case 5: return "ファイルへのアクセスが拒否されました";
-    case 100: return "ファイルの末尾以降を読み取りました";
-    case 101: return "ディスクがいっぱいです";
-    case 106: return "入力値が数値ではありません";
-    default: return "I/O エラー " + std::to_string(code);
+    case 2:
+      return "ファイルが見つかりません";
+    case 3:
+      return "ファイル名の指定が間違っています";
+    case 4:
+      return "開かれたファイルが多すぎます。";
+    case 5:
+      return "ファイルへのアクセスが拒否されました";
+    case 100:
+      return "ファイルの末尾以降を読み取りました";
+    case 101:
+      return "ディスクがいっぱいです";
+    case 106:
+      return "入力値が数値ではありません";
+    default:
+      return "I/O エラー " + std::to_string(code);
   }
 }
 

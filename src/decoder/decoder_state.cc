@@ -48,7 +48,8 @@ void InitDecoderState(ByteStream& image, HeaderBase base, DecoderState& state) {
   uint8_t size_bytes[4];
   image.SetPosition(base + 8);
   image.Read(size_bytes, sizeof(size_bytes));
-  const uint32_t size = uint32_t{size_bytes[1]} << 16 | uint32_t{size_bytes[2]} << 8 | size_bytes[3];
+  const uint32_t size =
+      uint32_t{size_bytes[1]} << 16 | uint32_t{size_bytes[2]} << 8 | size_bytes[3];
   state.Remaining = size;
 
   state.BlockBudget = 255;

@@ -32,15 +32,15 @@ namespace vortanix {
 // on every platform this builds for (checked below). The unnamed words are not
 // used by the decoder.
 struct DecoderState {
-  uint32_t Remaining;    // decompressed bytes still to produce
+  uint32_t Remaining;  // decompressed bytes still to produce
   uint32_t Unused4;
   uint32_t BlockOffset;  // offset of the next word within the current block
   uint32_t BitBuffer;    // bits of the current word not yet handed out
   uint32_t Unused16;
-  uint32_t BlockBase;    // image position of the current 32 KiB block
-  uint32_t RingStart;    // block position to which reading wraps
-  uint32_t RingEnd;      // block position at which reading wraps
-  uint32_t OutPos;       // next output position
+  uint32_t BlockBase;  // image position of the current 32 KiB block
+  uint32_t RingStart;  // block position to which reading wraps
+  uint32_t RingEnd;    // block position at which reading wraps
+  uint32_t OutPos;     // next output position
   uint32_t Unused36;
   uint8_t BlockBudget;   // block crossings still allowed
   uint8_t BitsLeft;      // valid bits in BitBuffer

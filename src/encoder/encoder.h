@@ -44,7 +44,7 @@ struct EncodeResult {
   std::vector<uint8_t> File;  // the whole Vortanix file
   uint8_t DistanceBits = 0;
   uint8_t LengthBits = 0;
-  uint64_t StreamBits = 0;    // bits of tokens in the stream
+  uint64_t StreamBits = 0;  // bits of tokens in the stream
   // Empty data can only be stored as one match that overruns at once; the
   // decompressor then shows its diagnostic line for this file.
   bool EmptyInputOverruns = false;
