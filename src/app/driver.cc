@@ -61,7 +61,8 @@ FileOutcome DecompressFile(const std::vector<std::string>& args) {
   ByteStream output;
   StandardConsole console;
   // Storing overlaps decoding, into a file that has no name until decoding is
-  // over: only then is the output's directory touched.
+  // over: only then is the output's directory touched. Declared after
+  // `output`, so that its writer has stopped before the bytes it reads go.
   StagedOutput staged(args.size() >= 2 ? args[1] : DeriveOutputName(args[0]));
   DecodeTokens(state, image, output, console, DecodePath::kFast, &staged);
   staged.Save(output.Data(), static_cast<size_t>(output.Size()));
