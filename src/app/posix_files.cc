@@ -199,15 +199,25 @@ void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
   WriteAll(fd, data, size);
 }
 
+namespace {
+
+// Whether SaveFile writes `path` as it is instead of through a rename, given
+// what stat said of it: a device or a FIFO cannot be replaced by a rename, and
+// creating through a dangling link is the only way to keep it a link.
+bool WrittenInPlace(const std::string& path, bool exists, const struct stat& info) {
+  if (exists) return !S_ISREG(info.st_mode);
+  struct stat link_info;
+  return ::lstat(path.c_str(), &link_info) == 0;
+}
+
+}  // namespace
+
 int OpenUnnamedFor(std::string_view path_view, std::string& directory) {
   const std::string path(path_view);
   struct stat info;
-  if (::stat(path.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) return -1;
-  } else {
-    struct stat link_info;
-    if (errno != ENOENT || ::lstat(path.c_str(), &link_info) == 0) return -1;
-  }
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) return -1;
+  if (WrittenInPlace(path, exists, info)) return -1;
   directory = DirectoryOf(ReplaceTarget(path));
   return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
@@ -221,13 +231,7 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, Exis
   const bool exists = ::stat(path.c_str(), &info) == 0;
   if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
   if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(path, EISDIR);
-  // A device or a FIFO cannot be replaced by a rename; it is written as it is.
-  if (exists && !S_ISREG(info.st_mode)) return WriteInPlace(path, data, size);
-  if (!exists) {
-    struct stat link_info;
-    // A dangling link: creating through it is the only way to keep it a link.
-    if (::lstat(path.c_str(), &link_info) == 0) return WriteInPlace(path, data, size);
-  }
+  if (WrittenInPlace(path, exists, info)) return WriteInPlace(path, data, size);
 
   const std::string target = ReplaceTarget(path);
   // The old file is held exclusively until its replacement is in place, so two
@@ -244,6 +248,9 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, Exis
   // A fixed stem: a name built from the output's own would pass the file
   // name length limit for long output names.
   const std::string stem = DirectoryOf(target) + "/.vortanix.";
+  const auto temporary_name = [&](unsigned attempt) {
+    return stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+  };
   std::string temporary;
   UniqueFd out;
   size_t written = 0;
@@ -254,7 +261,7 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, Exis
     const std::string unnamed_path = "/proc/self/fd/" + std::to_string(unnamed.Get());
     for (unsigned attempt = 0; attempt < 100 && staged->Directory == DirectoryOf(target);
          ++attempt) {
-      temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+      temporary = temporary_name(attempt);
       if (::linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
                    AT_SYMLINK_FOLLOW) == 0) {
         out = std::move(unnamed);
@@ -265,7 +272,7 @@ void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, Exis
     }
   }
   for (unsigned attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
-    temporary = stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+    temporary = temporary_name(attempt);
     out = UniqueFd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
     if (!out.Valid() && errno != EEXIST) break;

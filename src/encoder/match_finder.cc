@@ -396,7 +396,8 @@ Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t po
   uint32_t best = 1, best_distance = 0;
   uint32_t right_min = kUnbounded, left_min = kUnbounded;
   uint32_t right = x + 1, left = x;
-  bool go_right = right<count, go_left = left> 0;
+  bool go_right = right < count;
+  bool go_left = left > 0;
   while (go_right || go_left) {
     if (go_right) {
       right_min = std::min(right_min, list[right].Lcp);
