@@ -172,6 +172,22 @@ TEST(DifferentialTest, ExhaustedBudget) {
   }
 }
 
+// A size of 0 wraps Remaining to nearly 2^32 with the first literal: the
+// output is then not reserved up front and the fast loop must not take
+// OutPos + Remaining for its end. Literals and short matches past a chunk of
+// output, with widths 0/0 (every match copies 2 bytes from 1 back).
+TEST(DifferentialTest, WrappedRemaining) {
+  for (const uint32_t literals : {40u, 100u, 5000u}) {
+    StreamBuilder stream;
+    for (uint32_t i = 0; i < literals; ++i) stream.Literal(static_cast<uint8_t>(i * 7));
+    for (int i = 0; i < 40; ++i) stream.Field(0, 1);
+    // More stream after the matches, so that they lie well inside the image.
+    for (int i = 0; i < 200; ++i) stream.Literal('x');
+    ExpectSameOutcome(Concat({Header(0, 0, 0), stream.Bytes()}),
+                      "wrapped after " + std::to_string(literals) + " literals");
+  }
+}
+
 // Cut-off and damaged versions of a valid file end the same way on both paths.
 TEST(DifferentialTest, TruncatedAndBitFlipped) {
   Random rng(11);

@@ -279,12 +279,14 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   // match at these widths), so one check covers every token; and the loop
   // stays more than a chunk short of the end, so that no short token can end
   // the decode or overrun.
+  // Checked in 64 bits: a wrapped Remaining near 2^32 must fail the check, not
+  // wrap the end back into the output.
   uint32_t out_pos = state.OutPos;
-  const uint32_t out_end = out_pos + state.Remaining;
   if (static_cast<int64_t>(out_pos) != output.Size() ||
-      int64_t{out_end} + kCopySlop > output.Capacity()) {
+      int64_t{out_pos} + state.Remaining + kCopySlop > output.Capacity()) {
     return;
   }
+  const uint32_t out_end = out_pos + state.Remaining;
   // A literal's chunk copy reads from the output's second byte on.
   if (out_pos <= kShortMatch || state.Remaining <= kShortMatch) return;
   const uint32_t out_limit = out_end - kShortMatch - 1;
