@@ -188,6 +188,57 @@ TEST(DifferentialTest, WrappedRemaining) {
   }
 }
 
+// Outputs of several MiB, where long matches are stored past the caches:
+// distances below, at and above the span kept as the source, near ones that
+// repeat a pattern, distant ones longer than the match, at every alignment.
+TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
+  Random rng(4096);
+  for (const uint32_t length_bits : {16u, 15u}) {
+    StreamBuilder stream;
+    uint64_t produced = 0;
+    for (; produced < 70000; ++produced) stream.Literal(static_cast<uint8_t>(rng()));
+    const uint32_t distances[] = {1,  2,   3,    7,    16,   17,   33,    63,
+                                  64, 100, 2047, 2048, 2049, 5000, 40000, 69999};
+    while (produced < (5u << 20)) {
+      for (uint32_t i = rng() % 20; i > 0; --i, ++produced) {
+        stream.Literal(static_cast<uint8_t>(rng()));
+      }
+      const uint32_t distance = distances[rng() % std::size(distances)];
+      const uint32_t length_field =
+          rng() % 3 == 0 ? (1u << length_bits) - 1 : (1u << 14) + rng() % (1u << 14);
+      stream.Match(distance - 1, 24, length_field, length_bits);
+      produced += length_field + 2;
+      // Short matches right behind it read what it stored last.
+      const uint32_t short_length = rng() % 30;
+      stream.Match(rng() % 64, 24, short_length, length_bits);
+      produced += short_length + 2;
+    }
+    const std::vector<uint8_t> file =
+        Concat({Header(static_cast<uint32_t>(produced), 24, static_cast<uint8_t>(length_bits)),
+                stream.Bytes(), std::vector<uint8_t>(64, 0)});
+    EXPECT_EQ(ExpectSameOutcome(file, "length bits " + std::to_string(length_bits)), "complete");
+    EXPECT_EQ(Decode(file, DecodePath::kFast).output.size(), produced);
+  }
+}
+
+// A long match whose source period is nearly as long as itself leaves nothing
+// to stream; it must still stay within the output when it ends just short of
+// the end, at any alignment.
+TEST(DifferentialTest, LongMatchNearTheEndOfALargeOutput) {
+  for (uint32_t lead = 0; lead < 64; lead += 7) {
+    StreamBuilder stream;
+    uint32_t produced = 0;
+    for (; produced < 20000 + lead; ++produced) stream.Literal(static_cast<uint8_t>(produced * 13));
+    for (; produced < (4u << 20) + 20000; produced += 65537) stream.Match(0, 24, 65535, 16);
+    stream.Match(16383, 24, 16388, 16);
+    produced += 16390;
+    for (int i = 0; i < 34; ++i, ++produced) stream.Literal(static_cast<uint8_t>(i));
+    const std::vector<uint8_t> file =
+        Concat({Header(produced, 24, 16), stream.Bytes(), std::vector<uint8_t>(64, 0)});
+    EXPECT_EQ(ExpectSameOutcome(file, "lead " + std::to_string(lead)), "complete");
+  }
+}
+
 // Cut-off and damaged versions of a valid file end the same way on both paths.
 TEST(DifferentialTest, TruncatedAndBitFlipped) {
   Random rng(11);
