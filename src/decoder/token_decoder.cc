@@ -207,13 +207,14 @@ void CopyLong(uint8_t* dst, uint32_t distance, uint32_t length) {
 // The match's last kCachedTail bytes are stored normally, since the next
 // tokens most likely read them.
 constexpr uint32_t kStreamOutput = 4u << 20;  // decompressed size at least this
+
+#if defined(__SSE2__)
 constexpr uint32_t kStreamMatch = 16u << 10;  // match at least this long
 constexpr uint32_t kHotSpan = 2048;
 constexpr uint32_t kCachedTail = 1024;
 
-#if defined(__SSE2__)
-// Copies as CopyLong does; length >= kStreamMatch. May write up to 63 bytes
-// past the end.
+// Copies as CopyLong does; length >= kStreamMatch, distance >= 1. May write
+// up to 63 bytes past the end.
 void CopyStreamed(uint8_t* dst, uint32_t distance, uint32_t length) {
   const uint8_t* const source = dst - distance;
   uint8_t* const end = dst + length;
@@ -226,6 +227,7 @@ void CopyStreamed(uint8_t* dst, uint32_t distance, uint32_t length) {
     // line too; a multiple of 2 KiB would make them alias the stores just
     // made (measured: a third slower).
     const uint32_t unit = distance < 64 ? std::lcm(distance, 64u) : distance;
+    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): distance >= 1, so unit >= 1
     period = (kHotSpan + unit - 1) / unit * unit;
     if (period % 2048 == 0) period += unit;
     // Written normally first: the source span, one period and a block
