@@ -10,9 +10,7 @@
 #include "encoder/width_choice.h"
 
 namespace vortanix {
-namespace {
 
-// 8355824 -> "8,355,824".
 std::string Grouped(uint64_t value) {
   const std::string digits = std::to_string(value);
   std::string grouped;
@@ -22,6 +20,8 @@ std::string Grouped(uint64_t value) {
   }
   return grouped;
 }
+
+namespace {
 
 void CheckWidth(const std::optional<uint8_t>& width, const char* name) {
   if (width && *width > kMaxEncoderWidth) {
@@ -102,33 +102,39 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
     CheckStreamFits(stream, size, !options.DistanceBits || !options.LengthBits);
   }
 
-  std::vector<uint8_t>& file = result.File;
-  const uint32_t header_base = options.Prefix ? kPrefixSize : 0;
-  if (options.Prefix) file.assign(options.Prefix->begin(), options.Prefix->end());
+  result.File = FileFromStream(stream.Bytes, size, static_cast<uint8_t>(stream.Chosen.DistanceBits),
+                               static_cast<uint8_t>(stream.Chosen.LengthBits), options.Prefix);
+  CheckDecodesTo(result.File, options.Prefix ? kPrefixSize : 0, data);
+  report(1);
+  result.DistanceBits = static_cast<uint8_t>(stream.Chosen.DistanceBits);
+  result.LengthBits = static_cast<uint8_t>(stream.Chosen.LengthBits);
+  result.StreamBits = stream.Bits;
+  return result;
+}
+
+std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
+                                    uint8_t distance_bits, uint8_t length_bits,
+                                    const std::optional<std::array<uint8_t, 32>>& prefix) {
+  std::vector<uint8_t> file;
+  if (prefix) file.assign(prefix->begin(), prefix->end());
   file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
   const uint8_t header_rest[8] = {0,
                                   static_cast<uint8_t>(size >> 16),
                                   static_cast<uint8_t>(size >> 8),
                                   static_cast<uint8_t>(size),
-                                  static_cast<uint8_t>(stream.Chosen.DistanceBits),
-                                  static_cast<uint8_t>(stream.Chosen.LengthBits),
+                                  distance_bits,
+                                  length_bits,
                                   0,
                                   0};
   file.insert(file.end(), std::begin(header_rest), std::end(header_rest));
-  file.insert(file.end(), stream.Bytes.begin(), stream.Bytes.end());
+  file.insert(file.end(), stream.begin(), stream.end());
   // The decoder pads the image with zero bytes to whole words, so zero bytes
   // that end the last word may go; never a whole word, which it would fetch.
   for (int dropped = 0; dropped < 3 && file.size() > kMinFileSize && file.back() == 0; ++dropped) {
     file.pop_back();
   }
   if (file.size() < kMinFileSize) file.resize(kMinFileSize, 0);
-
-  CheckDecodesTo(file, header_base, data);
-  report(1);
-  result.DistanceBits = static_cast<uint8_t>(stream.Chosen.DistanceBits);
-  result.LengthBits = static_cast<uint8_t>(stream.Chosen.LengthBits);
-  result.StreamBits = stream.Bits;
-  return result;
+  return file;
 }
 
 }  // namespace vortanix

@@ -54,6 +54,18 @@ struct EncodeResult {
 // the in-memory check fails; nothing is returned then.
 EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& options = {});
 
+// A size as the encoder's messages write it: 8355824 -> "8,355,824".
+std::string Grouped(uint64_t value);
+
+// The file that EncodeFile makes of `stream`, the bytes a bit writer left for
+// data of `size` bytes at these widths: the prefix if any, the header, the
+// stream less the zero bytes that end its last word, and zero bytes up to the
+// minimum file size. Nothing is checked, so it also sizes the file of a parse
+// that EncodeFile would not choose.
+std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
+                                    uint8_t distance_bits, uint8_t length_bits,
+                                    const std::optional<std::array<uint8_t, 32>>& prefix = {});
+
 }  // namespace vortanix
 
 #endif  // VORTANIX_ENCODER_ENCODER_H_
