@@ -204,6 +204,24 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
         [](const DecodeRecord& r) { return Ends(r, Ending::kComplete, Bytes(81, 'z')); });
   }
 
+  {
+    // Long matches into an output of several MiB: the fast loop stores them
+    // past the caches, from one period of their source.
+    BitWriter stream;
+    uint32_t size = 0;
+    for (; size < 300; ++size) stream.Literal(static_cast<uint8_t>(size * 7 + size / 13));
+    for (const uint32_t distance_field : {0u, 1u, 2u, 15u, 16u, 62u, 99u, 199u, 256u}) {
+      for (int i = 0; i < 8; ++i, size += 65537) stream.Match(distance_field, 24, 65535, 16);
+      stream.Literal(static_cast<uint8_t>(distance_field));
+      ++size;
+    }
+    for (int i = 0; i < 40; ++i, ++size) stream.Literal(static_cast<uint8_t>(i));
+    add("long-matches-large-output.vtx", File(Header(size, 24, 16), stream.Bytes()),
+        "matches of 64 KiB into a 4.5 MiB output", [=](const DecodeRecord& r) {
+          return r.End == Ending::kComplete && r.Output.Size() == static_cast<int64_t>(size);
+        });
+  }
+
   // Exotic widths: the shift rule with counts of 32 and more.
   for (const uint8_t width : std::array<uint8_t, 5>{32, 33, 40, 70, 255}) {
     for (const auto& [d, l] :
