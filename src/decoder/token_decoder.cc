@@ -378,56 +378,69 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   // Literals in a row so far. Runs are tried only after a long streak, so
   // that on mixed data the test for one costs no mispredictions.
   uint32_t literal_streak = 0;
-  while (pos <= static_cast<uint64_t>(start_limit) && out_pos <= out_limit) {
-    const uint64_t bits = BitsFrom(block, pos);
-    if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit) {
-      const Bits128 run = Bits128From(block, pos);
-      if ((run & kRunFlags) == kRunFlags) {
-        const uint8_t* const turns = kRunTurns.turn[pos & 31];
-        for (uint32_t i = 0; i < kRunLiterals; ++i) {
-          out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
+  const uint32_t literal_bits_xor = 9 ^ match_bits;  // turns match_bits into 9
+  bool handed_back = false;
+  while (!handed_back && pos <= static_cast<uint64_t>(start_limit) && out_pos <= out_limit) {
+    // A step takes at most kRunBits bits and, but for a long match, which
+    // ends the batch, at most kShortMatch bytes: the bounds hold for this many
+    // steps without being tested.
+    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - pos) / kRunBits,
+                              uint64_t{(out_limit - out_pos) / kShortMatch}) +
+                     1;
+    for (; steps != 0; --steps) {
+      const uint64_t bits = BitsFrom(block, pos);
+      if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit) {
+        const Bits128 run = Bits128From(block, pos);
+        if ((run & kRunFlags) == kRunFlags) {
+          const uint8_t* const turns = kRunTurns.turn[pos & 31];
+          for (uint32_t i = 0; i < kRunLiterals; ++i) {
+            out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
+          }
+          out_pos += kRunLiterals;
+          pos += kRunBits;
+          continue;
         }
-        out_pos += kRunLiterals;
-        pos += kRunBits;
-        continue;
       }
+      // Literals and short matches from at least kShortMatch bytes back take one
+      // path without a branch on the token's kind, since on mixed data that
+      // branch is a coin toss: both write one byte and copy a kShortMatch-byte
+      // chunk, a match over that byte from its source, a literal after it from
+      // the output's start (bytes that later tokens overwrite).
+      const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
+      const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
+      const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
+      const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
+      const uint32_t distance =
+          Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
+      const uint64_t length_in_order =
+          kOneWindow ? bits >> (1 + distance_bits) : BitsFrom(block, pos + 1 + distance_bits);
+      const uint32_t length =
+          Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
+      const uint32_t produced = length + ((1 - length) & literal_mask);
+      const uint32_t back = distance + ((out_pos - distance) & literal_mask);
+      literal_streak = (literal_streak + 1) & literal_mask;
+      // One unsigned test each: what is produced must fit one chunk, and the
+      // source must lie in the output and at least a chunk back.
+      if ((produced > kShortMatch) | (back - kShortMatch > out_pos - kShortMatch)) {
+        // A match as long as what is left, or from outside the output, is left
+        // unconsumed to the step-by-step decoder.
+        if (length >= out_end - out_pos || distance > out_pos) {
+          handed_back = true;
+          break;
+        }
+        CopyChunked(out + out_pos, distance, length, streamed);
+        out_pos += length;
+        pos += match_bits;
+        // Long matches race ahead: they hand back in time for the next report.
+        handed_back = out_pos >= report_at;
+        break;
+      }
+      uint8_t* const dst = out + out_pos;
+      dst[0] = literal;
+      std::memcpy(dst + is_literal, dst - back + is_literal, kShortMatch);
+      out_pos += produced;
+      pos += match_bits ^ (literal_bits_xor & literal_mask);
     }
-    // Literals and short matches from at least kShortMatch bytes back take one
-    // path without a branch on the token's kind, since on mixed data that
-    // branch is a coin toss: both write one byte and copy a kShortMatch-byte
-    // chunk, a match over that byte from its source, a literal after it from
-    // the output's start (bytes that later tokens overwrite).
-    const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
-    const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
-    const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
-    const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
-    const uint32_t distance =
-        Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
-    const uint64_t length_in_order =
-        kOneWindow ? bits >> (1 + distance_bits) : BitsFrom(block, pos + 1 + distance_bits);
-    const uint32_t length =
-        Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
-    const uint32_t produced = length + ((1 - length) & literal_mask);
-    const uint32_t back = distance + ((out_pos - distance) & literal_mask);
-    literal_streak = (literal_streak + 1) & literal_mask;
-    // One unsigned test each: what is produced must fit one chunk, and the
-    // source must lie in the output and at least a chunk back.
-    if ((produced > kShortMatch) | (back - kShortMatch > out_pos - kShortMatch)) {
-      // A match as long as what is left, or from outside the output, is left
-      // unconsumed to the step-by-step decoder.
-      if (length >= out_end - out_pos || distance > out_pos) break;
-      CopyChunked(out + out_pos, distance, length, streamed);
-      out_pos += length;
-      pos += match_bits;
-      // Long matches race ahead: they hand back in time for the next report.
-      if (out_pos >= report_at) break;
-      continue;
-    }
-    uint8_t* const dst = out + out_pos;
-    dst[0] = literal;
-    std::memcpy(dst + is_literal, dst - back + is_literal, kShortMatch);
-    out_pos += produced;
-    pos += match_bits + ((9 - match_bits) & literal_mask);
   }
   const uint32_t remaining = out_end - out_pos;
 
