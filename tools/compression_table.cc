@@ -9,19 +9,18 @@
 // FileFromStream, as EncodeFile lays out its streams, then decoded back: its
 // size is that of a real file, whose last word may lose zero bytes too.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/posix_files.h"
+#include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
 #include "encoder/decode_check.h"
@@ -42,22 +41,6 @@ constexpr const char* kRefused = "refused";
 
 std::string PairText(int distance_bits, int length_bits) {
   return std::to_string(distance_bits) + "/" + std::to_string(length_bits);
-}
-
-std::vector<uint8_t> ReadWhole(const std::string& path) {
-  const auto fail = [&](const char* what) {
-    return Exception(path + ": cannot " + what + ": " + std::strerror(errno));
-  };
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!in) throw fail("open");
-  std::vector<uint8_t> data;
-  uint8_t buffer[1 << 16];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof(buffer), in.get())) > 0) {
-    data.insert(data.end(), buffer, buffer + got);
-  }
-  if (std::ferror(in.get())) throw fail("read");
-  return data;
 }
 
 // "4,432,277 (21/7, 5.73 s)" with automatic widths, "5,572,080 (1.89 s)" at
@@ -91,15 +74,13 @@ std::string GreedyCell(std::span<const uint8_t> data, const WindowMatches& match
   // EncodeFile refuses what the reader would not fetch whole.
   if ((bits + 31) / 32 > StreamLimitFor(size).MaxWords) return kRefused;
   TokenWriter writer(widths, bits);
-  const uint32_t cap = widths.LengthCap();
-  for (uint32_t i = 0; i < size;) {
-    const uint32_t length = std::min(matches.Length[i], cap);
-    if (length >= 2) {
-      writer.Match(matches.Distance[i], length);
-      i += length;
+  uint32_t at = 0;
+  for (const Token& token : GreedyTokens(matches.Length, matches.Distance, widths)) {
+    if (token.Length == 0) {
+      writer.Literal(data[at++]);
     } else {
-      writer.Literal(data[i]);
-      ++i;
+      writer.Match(token.Distance, token.Length);
+      at += token.Length;
     }
   }
   if (writer.BitCount() != bits) {
@@ -148,7 +129,9 @@ std::string CellText(const std::string& text) {
 }
 
 std::string Row(const std::string& path) {
-  const std::vector<uint8_t> data = ReadWhole(path);
+  ByteStream file;
+  LoadFile(path, file);
+  const std::span<const uint8_t> data(file.Data(), static_cast<size_t>(file.Size()));
   // Empty data has only the one overrunning match, no parse to compare.
   if (data.empty()) throw Exception(path + ": empty, so there is no parse to compare");
   const std::string cells[] = {CellText(std::filesystem::path(path).filename().string()),

@@ -269,13 +269,12 @@ void CopyStreamed(uint8_t* dst, uint32_t distance, uint32_t length) {
 // Copies `length` bytes from `distance` back, as the byte-by-byte copy would,
 // in 16-byte chunks; may write up to kCopySlop bytes past the end. `streamed`:
 // the output is large enough for CopyStreamed.
-inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length, bool streamed) {
+inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length,
+                        [[maybe_unused]] bool streamed) {
   const uint8_t* src = dst - distance;
   uint8_t* const end = dst + length;
 #if defined(__SSE2__)
   if (streamed && length >= kStreamMatch) return CopyStreamed(dst, distance, length);
-#else
-  static_cast<void>(streamed);
 #endif
   if (length >= kLongMatch) return CopyLong(dst, distance, length);
   if (distance < 16) {
@@ -384,6 +383,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
     // A step takes at most kRunBits bits and, but for a long match, which
     // ends the batch, at most kShortMatch bytes: the bounds hold for this many
     // steps without being tested.
+    static_assert(kRunBits >= kMaxTokenBits && kRunLiterals <= kShortMatch);
     uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - pos) / kRunBits,
                               uint64_t{(out_limit - out_pos) / kShortMatch}) +
                      1;

@@ -206,21 +206,42 @@ std::vector<Token> OptimalTokens(std::span<const uint32_t> longest,
   return tokens;
 }
 
-uint64_t GreedyParseCost(std::span<const uint32_t> longest, Widths widths) {
+namespace {
+
+// Calls visit(position, length) for each greedy token, length 0 for a literal.
+template <class Visit>
+void WalkGreedy(std::span<const uint32_t> longest, Widths widths, Visit visit) {
   const uint64_t n = longest.size();
   const uint32_t cap = widths.LengthCap();
-  uint64_t bits = 0;
   for (uint64_t i = 0; i < n;) {
     const uint32_t m = std::min(longest[i], cap);
     if (m >= 2) {
-      bits += widths.MatchBits();
+      visit(i, m);
       i += m;
     } else {
-      bits += kLiteralBits;
+      visit(i, 0u);
       i += 1;
     }
   }
+}
+
+}  // namespace
+
+uint64_t GreedyParseCost(std::span<const uint32_t> longest, Widths widths) {
+  uint64_t bits = 0;
+  WalkGreedy(longest, widths, [&](uint64_t, uint32_t length) {
+    bits += length == 0 ? kLiteralBits : widths.MatchBits();
+  });
   return bits;
+}
+
+std::vector<Token> GreedyTokens(std::span<const uint32_t> longest,
+                                std::span<const uint32_t> distance, Widths widths) {
+  std::vector<Token> tokens;
+  WalkGreedy(longest, widths, [&](uint64_t i, uint32_t length) {
+    tokens.push_back({length, length == 0 ? 0 : distance[i]});
+  });
+  return tokens;
 }
 
 }  // namespace vortanix

@@ -75,9 +75,12 @@ std::vector<Token> OptimalTokens(std::span<const uint32_t> longest,
                                  std::span<const uint32_t> distance, Widths widths,
                                  std::span<const uint32_t> cost);
 
-// The bits of the greedy parse: at every position the longest match the
-// widths allow, else a literal. For comparison only.
+// The greedy parse: at every position the longest match the widths allow,
+// else a literal. For comparison only: its bits, and its tokens (with the
+// distances that go with `longest`).
 uint64_t GreedyParseCost(std::span<const uint32_t> longest, Widths widths);
+std::vector<Token> GreedyTokens(std::span<const uint32_t> longest,
+                                std::span<const uint32_t> distance, Widths widths);
 
 }  // namespace vortanix
 
