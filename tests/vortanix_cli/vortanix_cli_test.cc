@@ -235,7 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
             "OneByteWidths0And0", "", "x", {"--distance-bits=0", "--length-bits=0"}, "0/0"},
         RoundTripCase{"Repetitive", "", Repetitive(), {}, ""},
         // 32,740 bytes put the wrap point at the end of the first block.
-        RoundTripCase{"SizeInTheWrapBand", "", Repetitive().substr(0, 32740), {}, ""}),
+        RoundTripCase{"SizeInTheWrapBand", "", Repetitive().substr(0, 32740), {}, ""},
+        // Literals at 0/0: a stream of 8,347,276 bytes, 8,548 short of what
+        // the reader fetches.
+        RoundTripCase{"StreamNearTheBudget",
+                      "",
+                      NoiseBytes(7420000, 5),
+                      {"--distance-bits=0", "--length-bits=0"},
+                      "0/0"}),
     RowName<RoundTripCase>);
 
 TEST(EmptyInputTest, IsStoredWithAWarningAndDecodesWithTheDiagnostic) {
