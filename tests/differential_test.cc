@@ -149,6 +149,43 @@ TEST(DifferentialTest, AcrossBlocksAndWraps) {
   }
 }
 
+// At LengthBits 0 and narrow distances every match is 2 bytes long, which is
+// how incompressible data packs. Long such streams, across many blocks: many
+// matches from 1 back, which repeat the byte just written, and for the widest
+// distance field an output that starts shorter than the distances reach.
+TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
+  Random rng(15);
+  for (const uint32_t d : {0u, 1u, 5u, 8u, 15u, 14u}) {
+    // Mostly literals, as in random data; mostly matches, for the widest
+    // runs of bits.
+    const uint32_t literal_share = d == 14 ? 20 : 60;
+    StreamBuilder stream;
+    uint32_t produced = 0;
+    while (produced < 700000) {
+      if (produced == 0 || rng() % 100 < literal_share) {
+        stream.Literal(static_cast<uint8_t>(rng()));
+        produced += 1;
+        continue;
+      }
+      const uint32_t reach = std::min(produced, 1u << d);
+      stream.Match(rng() % 4 == 0 ? 0 : rng() % reach, d, 0, 0);
+      produced += 2;
+    }
+    std::vector<uint8_t> body = stream.Bytes();
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(rng()));
+    const std::vector<uint8_t> file = Concat({Header(produced, static_cast<uint8_t>(d), 0), body});
+    EXPECT_EQ(ExpectSameOutcome(file, "distance bits " + std::to_string(d)), "complete");
+  }
+  // A source beyond the output's start, while the output is still shorter
+  // than the distances reach.
+  StreamBuilder stream;
+  for (int i = 0; i < 5000; ++i) stream.Literal(static_cast<uint8_t>(rng()));
+  stream.Match(5000, 15, 0, 0);
+  for (int i = 0; i < 5000; ++i) stream.Literal(static_cast<uint8_t>(rng()));
+  EXPECT_EQ(ExpectSameOutcome(Concat({Header(20000, 15, 0), stream.Bytes()}), "outside"),
+            EReadError().Message());
+}
+
 // More stream than the block budget lets the reader fetch, and fewer bytes
 // than the size asks for: decoding runs on from the held bits and zeros.
 TEST(DifferentialTest, ExhaustedBudget) {

@@ -93,15 +93,50 @@ uint32_t LoadWord(const uint8_t* p) {
   return ByteSwap32(w);
 }
 
+// The two words at `word` in stream order: the first in the low half.
+inline uint64_t TwoWords(const uint8_t* word) {
+  uint64_t pair;
+  std::memcpy(&pair, word, sizeof(pair));
+  return std::rotl(__builtin_bswap64(pair), 32);
+}
+
 // The stream from bit position `pos` of a block on, least significant bit
 // first; at least 33 bits of the result are valid.
 inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
-  uint64_t pair;
-  std::memcpy(&pair, block + 4 * (pos >> 5), sizeof(pair));
-  // Two big-endian words, the first in the low half.
-  pair = std::rotl(__builtin_bswap64(pair), 32);
-  return pair >> (pos & 31);
+  return TwoWords(block + 4 * (pos >> 5)) >> (pos & 31);
 }
+
+// The fast loop's reader: the stream from the next bit on, held in a
+// register, so that finding where the next token starts is a shift and not a
+// load. At a token's start at least 33 bits are valid; the words before
+// `next` are all in `bits`, `avail` of their bits not yet consumed.
+struct Window {
+  const uint8_t* block;
+  const uint8_t* next;
+  uint64_t bits;
+  uint32_t avail;
+
+  uint64_t Pos() const { return 8 * static_cast<uint64_t>(next - block) - avail; }
+
+  void Seek(uint64_t pos) {
+    const uint8_t* const word = block + 4 * (pos >> 5);
+    bits = TwoWords(word) >> (pos & 31);
+    avail = 64 - static_cast<uint32_t>(pos & 31);
+    next = word + 8;
+  }
+
+  // Consumes n <= avail bits. The refill has no branch: it ORs in 64 bits from
+  // `next` on, over bits that are either still clear or already the same,
+  // and counts the whole words that now fit.
+  void Skip(uint32_t n) {
+    bits >>= n;
+    avail -= n;
+    bits |= TwoWords(next) << avail;
+    const uint32_t words = (64 - avail) >> 5;
+    next += 4 * words;
+    avail += 32 * words;
+  }
+};
 
 // Within a word a field's bits run from low to high; a field that runs into
 // the next word takes the r bits left in its first word as its high part. In
@@ -304,14 +339,106 @@ inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length,
   }
 }
 
+// `if_set` when bit 0 of `flags` is set, else `if_clear`, by a conditional
+// move: the compiler would branch, and on these streams the flag is a coin
+// toss.
+inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear) {
+#if defined(__x86_64__)
+  asm("testb $1, %b[flags]\n\tcmovnzq %[if_set], %[result]"
+      : [result] "+r"(if_clear)
+      : [if_set] "r"(if_set), [flags] "r"(flags)
+      : "cc");
+  return if_clear;
+#else
+  return (flags & 1) != 0 ? if_set : if_clear;
+#endif
+}
+
+// How much of a token one window holds, which decides how the loop reads.
+enum class Shape {
+  // LengthBits 0 and a match of at most 16 bits: every match is 2 bytes long,
+  // and four tokens fit in a window three words wide. Incompressible data
+  // packs like this.
+  kShortMatches,
+  // A whole token fits in the 33 bits that one window guarantees.
+  kOneWindow,
+  // The length field needs a load of its own.
+  kTwoWindows,
+};
+constexpr uint32_t kShortMatchMaxBits = 16;
+// Such tokens go in groups of four: at most 64 bits and 8 bytes.
+constexpr uint32_t kGroupTokens = 4;
+constexpr uint64_t kGroupBits = kGroupTokens * kShortMatchMaxBits;
+constexpr uint32_t kGroupBytes = kGroupTokens * 2;
+
+// Runs `groups` groups of kGroupTokens tokens at LengthBits 0
+// (Shape::kShortMatches) from bit `pos` of `block` on, each group within the
+// bounds that RunFastLoop has checked, with OutPos at least 2^DistanceBits:
+// every source lies in the output. Nothing branches on a token's kind. Every
+// token writes its literal byte, then copies two bytes from `distance` back,
+// one at a time so that distance 1 repeats the byte just written: a match
+// over the literal, a literal after it. A literal's distance field is the
+// bits of its byte, which still name a byte of the output.
+void RunShortMatches(const uint8_t* const block, uint64_t& pos_io, uint8_t*& dst_io,
+                     uint64_t groups, uint32_t distance_bits) {
+  // In locals: the byte stores below may alias anything behind a reference,
+  // which would then be reloaded after every store.
+  uint64_t pos = pos_io;
+  uint8_t* dst = dst_io;
+  const uint64_t distance_mask = (uint64_t{1} << distance_bits) - 1;
+  const uint64_t twice = distance_mask + 2;
+  const uint32_t match_bits = 1 + distance_bits;
+  // Both turns, indexed by the bits already used of the group's first word
+  // plus those of the group's tokens so far, unreduced, to spare a mask per
+  // token.
+  constexpr uint32_t kReach = 32 + kGroupBits;
+  struct {
+    uint8_t literal[kReach];
+    uint8_t distance[kReach];
+  } turns;
+  const FieldTurns distance_turns = TurnsFor(1, distance_bits);
+  for (uint32_t used = 0; used < kReach; ++used) {
+    turns.literal[used] = kLiteralTurns.right[(0u - used) & 31];
+    turns.distance[used] = distance_turns.right[(0u - used) & 31];
+  }
+  for (; groups != 0; --groups) {
+    // A group takes at most 64 bits: the window is three words wide.
+    const uint8_t* const word = block + 4 * (pos >> 5);
+    uint64_t used = pos & 31;
+    // Two shifts, so that nothing of the third word shows at used == 0.
+    uint64_t bits = TwoWords(word) >> used | (uint64_t{LoadWord(word + 8)} << 32) << (32 - used);
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < kGroupTokens; ++k) {
+      const uint64_t is_literal = bits & 1;
+      const uint64_t fields = bits >> 1;
+      const uint64_t distance_field =
+          (((fields & distance_mask) * twice) >> turns.distance[used]) & distance_mask;
+      const uint8_t* const src = dst - 1 - distance_field;
+      dst[0] = std::rotr(static_cast<uint8_t>(fields), turns.literal[used]);
+      dst[is_literal] = src[0];
+      dst[is_literal + 1] = src[1];
+      dst += 2 - is_literal;
+      // Both successors are ready before the flag is, so that the flag's
+      // path to the next token is one select.
+      const uint64_t next_if_literal = bits >> 9;
+      const uint64_t next_if_match = bits >> match_bits;
+      used = SelectByFlag(bits, used + 9, used + match_bits);
+      bits = SelectByFlag(bits, next_if_literal, next_if_match);
+    }
+    pos += used - (pos & 31);
+  }
+  pos_io = pos;
+  dst_io = dst;
+}
+
 // Runs tokens while every bound below holds, then stores the reader's and the
 // decoder's position back into `state` exactly as the step-by-step decoder
 // would have left them. Returns without decoding when a bound fails at once.
 //
-// kOneWindow: a whole match fits in the 33 bits that one load yields.
+// kShape: how the widths let the loop read (see Shape).
 // report_at: an output position after which a long match returns early, so
 // that the caller can report progress.
-template <bool kOneWindow>
+template <Shape kShape>
 void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uint32_t report_at) {
   const uint32_t distance_bits = state.DistanceBits;
   const uint32_t length_bits = state.LengthBits;
@@ -328,11 +455,14 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
 
   // Bounds, in bits from the block start. A token may not take bits of the
   // block's last word, whose fetch crosses the block, nor of a word beyond the
-  // image; and the 8-byte loads of its fields must stay inside the image.
+  // image; and the reader's refill after it, 8 bytes from up to 64 bits
+  // ahead, must stay inside the image.
   const int64_t consumable = 8 * std::min<int64_t>(kBlockSize - 4, in_image & ~int64_t{3});
-  const int64_t loadable = 8 * in_image - 64;
+  const int64_t loadable = 8 * in_image - 128;
   const int64_t start_limit = std::min(consumable, loadable) - static_cast<int64_t>(kMaxTokenBits);
   if (start_limit < 0) return;
+  // A group of short tokens starts at most here.
+  const int64_t group_limit = std::min(consumable, loadable) - static_cast<int64_t>(kGroupBits);
   // A run of literals reads 16 bytes and consumes kRunBits.
   const int64_t run_limit =
       std::min(consumable - static_cast<int64_t>(kRunBits), 8 * in_image - 128 - 32);
@@ -349,7 +479,17 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
                                                         32 - held) != state.BitBuffer) {
     return;
   }
-  uint64_t pos = uint64_t{state.BlockOffset} * 8 - held;
+  Window window{block, nullptr, 0, 0};
+  window.Seek(uint64_t{state.BlockOffset} * 8 - held);
+  // One window holds a whole token (at least 33 bits are valid); a longer
+  // one takes a fresh window after it.
+  const auto Advance = [](Window& w, uint32_t n) {
+    if constexpr (kShape != Shape::kTwoWindows) {
+      w.Skip(n);
+    } else {
+      w.Seek(w.Pos() + n);
+    }
+  };
 
   // Output room: reserved up front for everything still expected plus the
   // copy slop. Within the loop OutPos + Remaining is constant (no length-0
@@ -379,17 +519,31 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   uint32_t literal_streak = 0;
   const uint32_t literal_bits_xor = 9 ^ match_bits;  // turns match_bits into 9
   bool handed_back = false;
-  while (!handed_back && pos <= static_cast<uint64_t>(start_limit) && out_pos <= out_limit) {
+  while (!handed_back && window.Pos() <= static_cast<uint64_t>(start_limit) &&
+         out_pos <= out_limit) {
     // A step takes at most kRunBits bits and, but for a long match, which
     // ends the batch, at most kShortMatch bytes: the bounds hold for this many
     // steps without being tested.
     static_assert(kRunBits >= kMaxTokenBits && kRunLiterals <= kShortMatch);
-    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - pos) / kRunBits,
+    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - window.Pos()) / kRunBits,
                               uint64_t{(out_limit - out_pos) / kShortMatch}) +
                      1;
+    if constexpr (kShape == Shape::kShortMatches) {
+      uint64_t pos = window.Pos();
+      if (out_pos > distance_mask && static_cast<int64_t>(pos) <= group_limit) {
+        const uint64_t groups = std::min((static_cast<uint64_t>(group_limit) - pos) / kGroupBits,
+                                         uint64_t{(out_limit - out_pos) / kGroupBytes}) +
+                                1;
+        uint8_t* dst = out + out_pos;
+        RunShortMatches(block, pos, dst, groups, distance_bits);
+        out_pos = static_cast<uint32_t>(dst - out);
+        window.Seek(pos);
+        continue;
+      }
+    }
     for (; steps != 0; --steps) {
-      const uint64_t bits = BitsFrom(block, pos);
-      if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit) {
+      if (literal_streak >= kRunStreak && static_cast<int64_t>(window.Pos()) <= run_limit) {
+        const uint64_t pos = window.Pos();
         const Bits128 run = Bits128From(block, pos);
         if ((run & kRunFlags) == kRunFlags) {
           const uint8_t* const turns = kRunTurns.turn[pos & 31];
@@ -397,7 +551,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
             out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
           }
           out_pos += kRunLiterals;
-          pos += kRunBits;
+          window.Seek(pos + kRunBits);
           continue;
         }
       }
@@ -406,14 +560,16 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
       // branch is a coin toss: both write one byte and copy a kShortMatch-byte
       // chunk, a match over that byte from its source, a literal after it from
       // the output's start (bytes that later tokens overwrite).
-      const uint32_t r0 = (0u - static_cast<uint32_t>(pos)) & 31;
+      const uint64_t bits = window.bits;
+      const uint32_t r0 = window.avail & 31;
       const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
       const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
       const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
       const uint32_t distance =
           Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
-      const uint64_t length_in_order =
-          kOneWindow ? bits >> (1 + distance_bits) : BitsFrom(block, pos + 1 + distance_bits);
+      const uint64_t length_in_order = kShape == Shape::kOneWindow
+                                           ? bits >> (1 + distance_bits)
+                                           : BitsFrom(block, window.Pos() + 1 + distance_bits);
       const uint32_t length =
           Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
       const uint32_t produced = length + ((1 - length) & literal_mask);
@@ -430,7 +586,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
         }
         CopyChunked(out + out_pos, distance, length, streamed);
         out_pos += length;
-        pos += match_bits;
+        Advance(window, match_bits);
         // Long matches race ahead: they hand back in time for the next report.
         handed_back = out_pos >= report_at;
         break;
@@ -439,10 +595,11 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
       dst[0] = literal;
       std::memcpy(dst + is_literal, dst - back + is_literal, kShortMatch);
       out_pos += produced;
-      pos += match_bits ^ (literal_bits_xor & literal_mask);
+      Advance(window, match_bits ^ (literal_bits_xor & literal_mask));
     }
   }
   const uint32_t remaining = out_end - out_pos;
+  const uint64_t pos = window.Pos();
 
   state.OutPos = out_pos;
   state.Remaining = remaining;
@@ -482,10 +639,13 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
     }
     if (path == DecodePath::kFast) {
       const uint32_t report_at = observer != nullptr ? next_report : UINT32_MAX;
-      if (uint32_t{state.DistanceBits} + state.LengthBits + 1 <= 33) {
-        RunFastLoop<true>(state, image, output, report_at);
+      const uint32_t match_bits = uint32_t{state.DistanceBits} + state.LengthBits + 1;
+      if (state.LengthBits == 0 && match_bits <= kShortMatchMaxBits) {
+        RunFastLoop<Shape::kShortMatches>(state, image, output, report_at);
+      } else if (match_bits <= 33) {
+        RunFastLoop<Shape::kOneWindow>(state, image, output, report_at);
       } else {
-        RunFastLoop<false>(state, image, output, report_at);
+        RunFastLoop<Shape::kTwoWindows>(state, image, output, report_at);
       }
     }
     switch (DecodeOneToken(state, image, output, console)) {
