@@ -280,6 +280,15 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
         [=](const DecodeRecord& r) { return Ends(r, Ending::kComplete, mixed); });
   }
 
+  // Incompressible data at LengthBits 0, where every match is 2 bytes: the
+  // fast loop's groups of short tokens, once the output outgrows the
+  // distances.
+  {
+    const Bytes random = Noise(9000, 21);
+    add("noise-12-0.vtx", Pack(random, 12, 0), "noise at widths 12/0, matches of 2 bytes",
+        [=](const DecodeRecord& r) { return Ends(r, Ending::kComplete, random); });
+  }
+
   // The bundled sample, as it is.
   const fs::path samples = repo / "samples";
   if (fs::is_directory(samples)) {

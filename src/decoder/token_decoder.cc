@@ -133,7 +133,7 @@ struct Window {
     avail -= n;
     bits |= TwoWords(next) << avail;
     const uint32_t words = (64 - avail) >> 5;
-    next += 4 * words;
+    next += size_t{4} * words;
     avail += 32 * words;
   }
 };
@@ -368,7 +368,7 @@ enum class Shape {
 constexpr uint32_t kShortMatchMaxBits = 16;
 // Such tokens go in groups of four: at most 64 bits and 8 bytes.
 constexpr uint32_t kGroupTokens = 4;
-constexpr uint64_t kGroupBits = kGroupTokens * kShortMatchMaxBits;
+constexpr uint64_t kGroupBits = uint64_t{kGroupTokens} * kShortMatchMaxBits;
 constexpr uint32_t kGroupBytes = kGroupTokens * 2;
 
 // Runs `groups` groups of kGroupTokens tokens at LengthBits 0
