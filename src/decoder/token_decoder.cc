@@ -4,14 +4,10 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <numeric>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
+#include "decoder/match_copy.h"
 
 namespace vortanix {
 namespace {
@@ -81,8 +77,6 @@ constexpr uint32_t kFastMaxWidth = 24;
 constexpr uint64_t kMaxTokenBits = 1 + 2 * kFastMaxWidth;
 // Length fields up to this wide give lengths of at least 2 without wrapping.
 constexpr uint32_t kObservableLengthBits = 30;
-// A chunked copy may write this far past the end of a match.
-constexpr int64_t kCopySlop = 64;
 // Matches up to this long, from at least this far back, and literals are
 // all one chunk copy of this size.
 constexpr uint32_t kShortMatch = 32;
@@ -207,136 +201,6 @@ inline Bits128 Bits128From(const uint8_t* block, uint64_t pos) {
   const Bits128 words = Bits128{std::rotl(__builtin_bswap64(second), 32)} << 64 |
                         std::rotl(__builtin_bswap64(first), 32);
   return words >> (pos & 31);
-}
-
-// Long matches are copied by the C library, whose block moves run at memory
-// speed: a distant source at once, a near one by doubling the span that
-// already repeats, so that no single move overlaps itself.
-constexpr uint32_t kLongMatch = 256;
-constexpr uint32_t kMaxSpan = 1 << 16;
-
-void CopyLong(uint8_t* dst, uint32_t distance, uint32_t length) {
-  if (distance >= length) {
-    std::memcpy(dst, dst - distance, length);
-    return;
-  }
-  if (distance == 1) {
-    std::memset(dst, dst[-1], length);
-    return;
-  }
-  uint32_t span = distance;
-  while (length > span) {
-    std::memcpy(dst, dst - span, span);
-    dst += span;
-    length -= span;
-    if (span <= kMaxSpan) span *= 2;  // [dst - 2 span, dst) now repeats too
-  }
-  std::memcpy(dst, dst - span, length);
-}
-
-// A very long match into a large output is stored past the caches. Such an
-// output outgrows them anyway and is written once; a store that bypasses
-// them need not first read the line it fills, which here nearly triples the
-// rate (16 MiB filled from a 4 KiB source: 5.3 GB/s cached, 15.4 streamed).
-// The source stays cached: one period of the match, widened to kHotSpan.
-// The match's last kCachedTail bytes are stored normally, since the next
-// tokens most likely read them.
-constexpr uint32_t kStreamOutput = 4u << 20;  // decompressed size at least this
-
-#if defined(__SSE2__)
-constexpr uint32_t kStreamMatch = 16u << 10;  // match at least this long
-constexpr uint32_t kHotSpan = 2048;
-constexpr uint32_t kCachedTail = 1024;
-
-// Copies as CopyLong does; length >= kStreamMatch, distance >= 1. May write
-// up to 63 bytes past the end.
-void CopyStreamed(uint8_t* dst, uint32_t distance, uint32_t length) {
-  const uint8_t* const source = dst - distance;
-  uint8_t* const end = dst + length;
-  // The bytes from `source` on repeat with `period`, a multiple of the
-  // distance, once they overlap the copy; a distant source never repeats.
-  uint32_t period = UINT32_MAX;
-  uint32_t head = 0;
-  if (distance < length) {
-    // Loads keep one alignment when the period is a multiple of a cache
-    // line too; a multiple of 2 KiB would make them alias the stores just
-    // made (measured: a third slower).
-    const uint32_t unit = distance < 64 ? std::lcm(distance, 64u) : distance;
-    // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): distance >= 1, so unit >= 1
-    period = (kHotSpan + unit - 1) / unit * unit;
-    if (period % 2048 == 0) period += unit;
-    // Written normally first: the source span, one period and a block
-    // (loads straddle its end).
-    head = period + 64 - distance;
-  }
-  // Streamed stores fill whole cache lines.
-  head += static_cast<uint32_t>(-reinterpret_cast<uintptr_t>(dst + head) & 63);
-  // A period nearly as long as the match leaves nothing to stream.
-  if (uint64_t{head} + kCachedTail + 64 > length) return CopyLong(dst, distance, length);
-  CopyLong(dst, distance, head);
-  uint8_t* out = dst + head;
-  // Where out's byte is found, from `source`: head itself, or where it falls
-  // in the first period (head < 2 periods).
-  uint32_t from = head;
-  if (from >= period) from -= period;
-  const auto block = [&](auto store) {
-    const uint8_t* const in = source + from;
-    const __m128i b0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const __m128i b1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-    const __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-    const __m128i b3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 48));
-    store(reinterpret_cast<__m128i*>(out), b0);
-    store(reinterpret_cast<__m128i*>(out + 16), b1);
-    store(reinterpret_cast<__m128i*>(out + 32), b2);
-    store(reinterpret_cast<__m128i*>(out + 48), b3);
-    out += 64;
-    from += 64;
-    if (from >= period) from -= period;
-  };
-  while (end - out >= int64_t{kCachedTail} + 64) block(_mm_stream_si128);
-  // Streamed stores are weakly ordered: fence them before anyone else (the
-  // thread that saves the final output) may read them.
-  _mm_sfence();
-  while (out < end) block(_mm_storeu_si128);
-}
-#endif
-
-// Copies `length` bytes from `distance` back, as the byte-by-byte copy would,
-// in 16-byte chunks; may write up to kCopySlop bytes past the end. `streamed`:
-// the output is large enough for CopyStreamed.
-inline void CopyChunked(uint8_t* dst, uint32_t distance, uint32_t length,
-                        [[maybe_unused]] bool streamed) {
-  const uint8_t* src = dst - distance;
-  uint8_t* const end = dst + length;
-#if defined(__SSE2__)
-  if (streamed && length >= kStreamMatch) return CopyStreamed(dst, distance, length);
-#endif
-  if (length >= kLongMatch) return CopyLong(dst, distance, length);
-  if (distance < 16) {
-    // A near source overlaps what the copy writes, so the pattern of period
-    // `distance` is laid down for 16 bytes first (one byte at a time while
-    // the distance is below 8, then 8 bytes at a time); after that chunks
-    // read from a multiple of the period at least 16 back.
-    static constexpr uint8_t kWidePeriod[16] = {0,  16, 16, 18, 16, 20, 18, 21,
-                                                16, 18, 20, 22, 24, 26, 28, 30};
-    uint8_t* const pattern_end = dst + 16;
-    if (distance < 8) {
-      for (int i = 0; i < 8; ++i) dst[i] = src[i];
-      static constexpr uint8_t kPeriod8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
-      std::memcpy(dst + 8, dst + 8 - kPeriod8[distance], 8);
-    } else {
-      std::memcpy(dst, src, 8);
-      std::memcpy(dst + 8, src + 8, 8);
-    }
-    src = pattern_end - kWidePeriod[distance];
-    dst = pattern_end;
-  }
-  // Each chunk reads only bytes that are already written.
-  while (dst < end) {
-    std::memcpy(dst, src, 16);
-    dst += 16;
-    src += 16;
-  }
 }
 
 // `if_set` when bit 0 of `flags` is set, else `if_clear`, by a conditional
