@@ -154,10 +154,16 @@ constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
   return turns;
 }
 
-inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint32_t r0, uint64_t mask) {
+// The n-bit field `in_order` (nothing above it) turned right by `turn`;
+// `twice` and `mask` are 2^n + 1 and 2^n - 1.
+inline uint64_t TurnField(uint64_t in_order, uint64_t twice, uint32_t turn, uint64_t mask) {
   // Any n bits of the two copies (at most 48 bits for a 24-bit field) are a
   // rotation of the field.
-  return static_cast<uint32_t>(((in_order * turns.twice) >> turns.right[r0]) & mask);
+  return ((in_order * twice) >> turn) & mask;
+}
+
+inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint32_t r0, uint64_t mask) {
+  return static_cast<uint32_t>(TurnField(in_order, turns.twice, turns.right[r0], mask));
 }
 
 constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
@@ -235,6 +241,26 @@ constexpr uint32_t kGroupTokens = 4;
 constexpr uint64_t kGroupBits = uint64_t{kGroupTokens} * kShortMatchMaxBits;
 constexpr uint32_t kGroupBytes = kGroupTokens * 2;
 
+// The literal's and the distance field's turns of a token at LengthBits 0,
+// indexed by the bits already used of its group's first word plus those of
+// the group's tokens before it, unreduced, to spare a mask per token.
+struct ShortTurns {
+  static constexpr uint32_t kReach = 32 + kGroupBits;
+  uint8_t literal[kReach];
+  uint8_t distance[kReach];
+  uint64_t distance_twice;
+};
+
+ShortTurns ShortTurnsFor(const FieldTurns& distance_turns) {
+  ShortTurns turns{};
+  for (uint32_t used = 0; used < ShortTurns::kReach; ++used) {
+    turns.literal[used] = kLiteralTurns.right[(0u - used) & 31];
+    turns.distance[used] = distance_turns.right[(0u - used) & 31];
+  }
+  turns.distance_twice = distance_turns.twice;
+  return turns;
+}
+
 // Runs `groups` groups of kGroupTokens tokens at LengthBits 0
 // (Shape::kShortMatches) from bit `pos` of `block` on, each group within the
 // bounds that RunFastLoop has checked, with OutPos at least 2^DistanceBits:
@@ -244,27 +270,14 @@ constexpr uint32_t kGroupBytes = kGroupTokens * 2;
 // over the literal, a literal after it. A literal's distance field is the
 // bits of its byte, which still name a byte of the output.
 void RunShortMatches(const uint8_t* const block, uint64_t& pos_io, uint8_t*& dst_io,
-                     uint64_t groups, uint32_t distance_bits) {
+                     uint64_t groups, uint32_t distance_bits, const ShortTurns& short_turns) {
   // In locals: the byte stores below may alias anything behind a reference,
   // which would then be reloaded after every store.
   uint64_t pos = pos_io;
   uint8_t* dst = dst_io;
+  const ShortTurns turns = short_turns;
   const uint64_t distance_mask = (uint64_t{1} << distance_bits) - 1;
-  const uint64_t twice = distance_mask + 2;
   const uint32_t match_bits = 1 + distance_bits;
-  // Both turns, indexed by the bits already used of the group's first word
-  // plus those of the group's tokens so far, unreduced, to spare a mask per
-  // token.
-  constexpr uint32_t kReach = 32 + kGroupBits;
-  struct {
-    uint8_t literal[kReach];
-    uint8_t distance[kReach];
-  } turns;
-  const FieldTurns distance_turns = TurnsFor(1, distance_bits);
-  for (uint32_t used = 0; used < kReach; ++used) {
-    turns.literal[used] = kLiteralTurns.right[(0u - used) & 31];
-    turns.distance[used] = distance_turns.right[(0u - used) & 31];
-  }
   for (; groups != 0; --groups) {
     // A group takes at most 64 bits: the window is three words wide.
     const uint8_t* const word = block + 4 * (pos >> 5);
@@ -275,8 +288,8 @@ void RunShortMatches(const uint8_t* const block, uint64_t& pos_io, uint8_t*& dst
     for (uint32_t k = 0; k < kGroupTokens; ++k) {
       const uint64_t is_literal = bits & 1;
       const uint64_t fields = bits >> 1;
-      const uint64_t distance_field =
-          (((fields & distance_mask) * twice) >> turns.distance[used]) & distance_mask;
+      const uint64_t distance_field = TurnField(fields & distance_mask, turns.distance_twice,
+                                                turns.distance[used], distance_mask);
       const uint8_t* const src = dst - 1 - distance_field;
       dst[0] = std::rotr(static_cast<uint8_t>(fields), turns.literal[used]);
       dst[is_literal] = src[0];
@@ -377,6 +390,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   // step-by-step decoder may come back here after every token.
   const FieldTurns distance_turns = TurnsFor(1, distance_bits);
   const FieldTurns length_turns = TurnsFor(1 + distance_bits, length_bits);
+  ShortTurns short_turns;
+  if constexpr (kShape == Shape::kShortMatches) short_turns = ShortTurnsFor(distance_turns);
 
   // Literals in a row so far. Runs are tried only after a long streak, so
   // that on mixed data the test for one costs no mispredictions.
@@ -385,13 +400,6 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   bool handed_back = false;
   while (!handed_back && window.Pos() <= static_cast<uint64_t>(start_limit) &&
          out_pos <= out_limit) {
-    // A step takes at most kRunBits bits and, but for a long match, which
-    // ends the batch, at most kShortMatch bytes: the bounds hold for this many
-    // steps without being tested.
-    static_assert(kRunBits >= kMaxTokenBits && kRunLiterals <= kShortMatch);
-    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - window.Pos()) / kRunBits,
-                              uint64_t{(out_limit - out_pos) / kShortMatch}) +
-                     1;
     if constexpr (kShape == Shape::kShortMatches) {
       uint64_t pos = window.Pos();
       if (out_pos > distance_mask && static_cast<int64_t>(pos) <= group_limit) {
@@ -399,12 +407,19 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
                                          uint64_t{(out_limit - out_pos) / kGroupBytes}) +
                                 1;
         uint8_t* dst = out + out_pos;
-        RunShortMatches(block, pos, dst, groups, distance_bits);
+        RunShortMatches(block, pos, dst, groups, distance_bits, short_turns);
         out_pos = static_cast<uint32_t>(dst - out);
         window.Seek(pos);
         continue;
       }
     }
+    // A step takes at most kRunBits bits and, but for a long match, which
+    // ends the batch, at most kShortMatch bytes: the bounds hold for this many
+    // steps without being tested.
+    static_assert(kRunBits >= kMaxTokenBits && kRunLiterals <= kShortMatch);
+    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - window.Pos()) / kRunBits,
+                              uint64_t{(out_limit - out_pos) / kShortMatch}) +
+                     1;
     for (; steps != 0; --steps) {
       if (literal_streak >= kRunStreak && static_cast<int64_t>(window.Pos()) <= run_limit) {
         const uint64_t pos = window.Pos();
