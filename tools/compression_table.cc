@@ -76,12 +76,8 @@ std::string GreedyCell(std::span<const uint8_t> data, const WindowMatches& match
   TokenWriter writer(widths, bits);
   uint32_t at = 0;
   for (const Token& token : GreedyTokens(matches.Length, matches.Distance, widths)) {
-    if (token.Length == 0) {
-      writer.Literal(data[at++]);
-    } else {
-      writer.Match(token.Distance, token.Length);
-      at += token.Length;
-    }
+    writer.Write(token, data[at]);
+    at += std::max(token.Length, 1u);
   }
   if (writer.BitCount() != bits) {
     throw Exception("internal error: the greedy stream takes " + std::to_string(writer.BitCount()) +

@@ -17,4 +17,12 @@ void TokenWriter::Match(uint32_t distance, uint32_t length) {
   bits_.Append(length - 2, static_cast<uint32_t>(widths_.LengthBits));
 }
 
+void TokenWriter::Write(const Token& token, uint8_t byte) {
+  if (token.Length == 0) {
+    Literal(byte);
+  } else {
+    Match(token.Distance, token.Length);
+  }
+}
+
 }  // namespace vortanix

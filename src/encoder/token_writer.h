@@ -21,6 +21,9 @@ class TokenWriter {
   void Literal(uint8_t byte);
   // Distance 1 to 2^DistanceBits, length 2 to 2^LengthBits + 1.
   void Match(uint32_t distance, uint32_t length);
+  // A token of a parse; `byte` is the data's byte at its position, which a
+  // literal writes.
+  void Write(const Token& token, uint8_t byte);
 
   uint64_t BitCount() const { return bits_.BitCount(); }
   std::vector<uint8_t> Finish() && { return std::move(bits_).Finish(); }

@@ -290,12 +290,7 @@ class Search {
     TokenWriter writer(pair, best_bits_);
     for (OptimalTokenWalk walk(matches.Length, matches.Distance, pair, cost); !walk.Done();) {
       const uint32_t at = walk.Position();
-      const Token token = walk.Next();
-      if (token.Length == 0) {
-        writer.Literal(data_[at]);
-      } else {
-        writer.Match(token.Distance, token.Length);
-      }
+      writer.Write(walk.Next(), data_[at]);
     }
     stream_ = std::move(writer).Finish();
   }
