@@ -225,9 +225,10 @@ TEST(DifferentialTest, WrappedRemaining) {
   }
 }
 
-// Outputs of several MiB, where long matches are stored past the caches:
-// distances below, at and above the span kept as the source, near ones that
-// repeat a pattern, distant ones longer than the match, at every alignment.
+// Outputs of several MiB full of long matches, which both paths copy by block
+// moves (stored past the caches where the output outgrows them): distances
+// below, at and above the span kept as the source, near ones that repeat a
+// pattern, distant ones longer than the match, at every alignment.
 TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
   Random rng(4096);
   for (const uint32_t length_bits : {16u, 15u}) {

@@ -1,5 +1,8 @@
 #include "decoder/match_copy.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 
@@ -11,6 +14,18 @@ namespace vortanix {
 
 // Spans double up to this, beyond which one block move is as fast as two.
 constexpr uint32_t kMaxSpan = 1 << 16;
+
+uint32_t StreamOutputSize() {
+  static const uint32_t size = [] {
+    constexpr long kFloor = 4L << 20;
+    long cache = 0;
+#if defined(_SC_LEVEL3_CACHE_SIZE)
+    cache = ::sysconf(_SC_LEVEL3_CACHE_SIZE);
+#endif
+    return static_cast<uint32_t>(std::clamp(cache, kFloor, long{INT32_MAX}));
+  }();
+  return size;
+}
 
 void CopyLong(uint8_t* dst, uint32_t distance, uint32_t length) {
   if (distance >= length) {

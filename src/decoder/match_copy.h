@@ -17,10 +17,15 @@ inline constexpr int64_t kCopySlop = 64;
 // Matches at least this long go to CopyLong.
 inline constexpr uint32_t kLongMatch = 256;
 
-// Matches at least this long, into an output of at least kStreamOutput bytes,
-// go to CopyStreamed.
+// Matches at least this long, into an output of at least StreamOutputSize()
+// bytes, go to CopyStreamed.
 inline constexpr uint32_t kStreamMatch = 16u << 10;
-inline constexpr uint32_t kStreamOutput = 4u << 20;
+
+// The output size from which long matches are stored past the caches: the
+// last-level cache's size as the system reports it, and never less than
+// 4 MiB. A smaller output stays cached, and whoever reads it next (the next
+// tokens, the write of the file) finds it there.
+uint32_t StreamOutputSize();
 
 // By the C library's block moves, which run at memory speed: a distant
 // source at once, a near one by doubling the span that already repeats, so

@@ -42,8 +42,14 @@ void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint3
   output.SetSize(end);
   uint8_t* const out = output.Data();
   // Byte by byte, each read after the write before it: overlapping matches
-  // repeat their last `distance` bytes.
-  for (uint32_t i = 0; i < count; ++i) out[out_pos + i] = out[out_pos + i - distance];
+  // repeat their last `distance` bytes. A long match, which the fast loop
+  // leaves here when it ends the output or meets a block crossing, takes the
+  // block moves that give the same bytes and write nothing past its end.
+  if (count >= kLongMatch) {
+    CopyLong(out + out_pos, distance, count);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) out[out_pos + i] = out[out_pos + i - distance];
+  }
   state.OutPos = out_pos + count;
 }
 
@@ -385,7 +391,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   if (out_pos <= kShortMatch || state.Remaining <= kShortMatch) return;
   const uint32_t out_limit = out_end - kShortMatch - 1;
   uint8_t* const out = output.Data();
-  const bool streamed = out_end >= kStreamOutput;
+  const bool streamed = out_end >= StreamOutputSize();
   // Built only once every bound holds: between fast stretches the
   // step-by-step decoder may come back here after every token.
   const FieldTurns distance_turns = TurnsFor(1, distance_bits);
