@@ -106,44 +106,13 @@ inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
   return TwoWords(block + 4 * (pos >> 5)) >> (pos & 31);
 }
 
-// The fast loop's reader: the stream from the next bit on, held in a
-// register, so that finding where the next token starts is a shift and not a
-// load. At a token's start at least 33 bits are valid; the words before
-// `next` are all in `bits`, `avail` of their bits not yet consumed.
-struct Window {
-  const uint8_t* block;
-  const uint8_t* next;
-  uint64_t bits;
-  uint32_t avail;
-
-  uint64_t Pos() const { return 8 * static_cast<uint64_t>(next - block) - avail; }
-
-  void Seek(uint64_t pos) {
-    const uint8_t* const word = block + 4 * (pos >> 5);
-    bits = TwoWords(word) >> (pos & 31);
-    avail = 64 - static_cast<uint32_t>(pos & 31);
-    next = word + 8;
-  }
-
-  // Consumes n <= avail bits. The refill has no branch: it ORs in 64 bits from
-  // `next` on, over bits that are either still clear or already the same,
-  // and counts the whole words that now fit.
-  void Skip(uint32_t n) {
-    bits >>= n;
-    avail -= n;
-    bits |= TwoWords(next) << avail;
-    const uint32_t words = (64 - avail) >> 5;
-    next += size_t{4} * words;
-    avail += 32 * words;
-  }
-};
-
 // Within a word a field's bits run from low to high; a field that runs into
 // the next word takes the r bits left in its first word as its high part. In
 // stream order those r bits come first, so the field is its stream-order
 // value turned right by r within its n bits. How far depends only on where
-// the token starts: these tables, indexed by the bits left in the token's
-// first word, hold the turn for a field at a fixed offset in the token.
+// the token starts: these tables, indexed by the bits already used of the
+// token's first word, hold the turn for a field at a fixed offset in the
+// token.
 struct FieldTurns {
   uint8_t right[32];
   uint64_t twice;  // 2^n + 1: multiplied by it, a field sits twice side by side
@@ -152,10 +121,10 @@ struct FieldTurns {
 constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
   FieldTurns turns{};
   turns.twice = (uint64_t{1} << n) + 1;
-  for (uint32_t r0 = 0; r0 < 32; ++r0) {
-    const uint32_t r = (r0 - offset) & 31;  // left in the field's first word
+  for (uint32_t used = 0; used < 32; ++used) {
+    const uint32_t r = (0u - (used + offset)) & 31;  // left in the field's first word
     const uint32_t turn = r < n ? r : 0;
-    turns.right[r0] = static_cast<uint8_t>(turn);
+    turns.right[used] = static_cast<uint8_t>(turn);
   }
   return turns;
 }
@@ -168,8 +137,8 @@ inline uint64_t TurnField(uint64_t in_order, uint64_t twice, uint32_t turn, uint
   return ((in_order * twice) >> turn) & mask;
 }
 
-inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint32_t r0, uint64_t mask) {
-  return static_cast<uint32_t>(TurnField(in_order, turns.twice, turns.right[r0], mask));
+inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint64_t used, uint64_t mask) {
+  return static_cast<uint32_t>(TurnField(in_order, turns.twice, turns.right[used], mask));
 }
 
 constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
@@ -260,8 +229,8 @@ struct ShortTurns {
 ShortTurns ShortTurnsFor(const FieldTurns& distance_turns) {
   ShortTurns turns{};
   for (uint32_t used = 0; used < ShortTurns::kReach; ++used) {
-    turns.literal[used] = kLiteralTurns.right[(0u - used) & 31];
-    turns.distance[used] = distance_turns.right[(0u - used) & 31];
+    turns.literal[used] = kLiteralTurns.right[used & 31];
+    turns.distance[used] = distance_turns.right[used & 31];
   }
   turns.distance_twice = distance_turns.twice;
   return turns;
@@ -338,8 +307,8 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
 
   // Bounds, in bits from the block start. A token may not take bits of the
   // block's last word, whose fetch crosses the block, nor of a word beyond the
-  // image; and the reader's refill after it, 8 bytes from up to 64 bits
-  // ahead, must stay inside the image.
+  // image; and its loads, which reach at most 16 bytes past its start, must
+  // stay inside the image.
   const int64_t consumable = 8 * std::min<int64_t>(kBlockSize - 4, in_image & ~int64_t{3});
   const int64_t loadable = 8 * in_image - 128;
   const int64_t start_limit = std::min(consumable, loadable) - static_cast<int64_t>(kMaxTokenBits);
@@ -362,17 +331,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
                                                         32 - held) != state.BitBuffer) {
     return;
   }
-  Window window{block, nullptr, 0, 0};
-  window.Seek(uint64_t{state.BlockOffset} * 8 - held);
-  // One window holds a whole token (at least 33 bits are valid); a longer
-  // one takes a fresh window after it.
-  const auto Advance = [](Window& w, uint32_t n) {
-    if constexpr (kShape != Shape::kTwoWindows) {
-      w.Skip(n);
-    } else {
-      w.Seek(w.Pos() + n);
-    }
-  };
+  uint64_t pos = uint64_t{state.BlockOffset} * 8 - held;
 
   // Output room: reserved up front for everything still expected plus the
   // copy slop. Within the loop OutPos + Remaining is constant (no length-0
@@ -402,12 +361,9 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
   // Literals in a row so far. Runs are tried only after a long streak, so
   // that on mixed data the test for one costs no mispredictions.
   uint32_t literal_streak = 0;
-  const uint32_t literal_bits_xor = 9 ^ match_bits;  // turns match_bits into 9
   bool handed_back = false;
-  while (!handed_back && window.Pos() <= static_cast<uint64_t>(start_limit) &&
-         out_pos <= out_limit) {
+  while (!handed_back && pos <= static_cast<uint64_t>(start_limit) && out_pos <= out_limit) {
     if constexpr (kShape == Shape::kShortMatches) {
-      uint64_t pos = window.Pos();
       if (out_pos > distance_mask && static_cast<int64_t>(pos) <= group_limit) {
         const uint64_t groups = std::min((static_cast<uint64_t>(group_limit) - pos) / kGroupBits,
                                          uint64_t{(out_limit - out_pos) / kGroupBytes}) +
@@ -415,7 +371,6 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
         uint8_t* dst = out + out_pos;
         RunShortMatches(block, pos, dst, groups, distance_bits, short_turns);
         out_pos = static_cast<uint32_t>(dst - out);
-        window.Seek(pos);
         continue;
       }
     }
@@ -423,12 +378,11 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
     // ends the batch, at most kShortMatch bytes: the bounds hold for this many
     // steps without being tested.
     static_assert(kRunBits >= kMaxTokenBits && kRunLiterals <= kShortMatch);
-    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - window.Pos()) / kRunBits,
+    uint64_t steps = std::min((static_cast<uint64_t>(start_limit) - pos) / kRunBits,
                               uint64_t{(out_limit - out_pos) / kShortMatch}) +
                      1;
     for (; steps != 0; --steps) {
-      if (literal_streak >= kRunStreak && static_cast<int64_t>(window.Pos()) <= run_limit) {
-        const uint64_t pos = window.Pos();
+      if (literal_streak >= kRunStreak && static_cast<int64_t>(pos) <= run_limit) {
         const Bits128 run = Bits128From(block, pos);
         if ((run & kRunFlags) == kRunFlags) {
           const uint8_t* const turns = kRunTurns.turn[pos & 31];
@@ -436,7 +390,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
             out[out_pos + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
           }
           out_pos += kRunLiterals;
-          window.Seek(pos + kRunBits);
+          pos += kRunBits;
           continue;
         }
       }
@@ -445,18 +399,18 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
       // branch is a coin toss: both write one byte and copy a kShortMatch-byte
       // chunk, a match over that byte from its source, a literal after it from
       // the output's start (bytes that later tokens overwrite).
-      const uint64_t bits = window.bits;
-      const uint32_t r0 = window.avail & 31;
+      const uint64_t used = pos & 31;
+      const uint64_t bits = BitsFrom(block, pos);
       const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
       const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
-      const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[r0]);
+      const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
       const uint32_t distance =
-          Turned((bits >> 1) & distance_mask, distance_turns, r0, distance_mask) + 1;
+          Turned((bits >> 1) & distance_mask, distance_turns, used, distance_mask) + 1;
       const uint64_t length_in_order = kShape == Shape::kOneWindow
                                            ? bits >> (1 + distance_bits)
-                                           : BitsFrom(block, window.Pos() + 1 + distance_bits);
+                                           : BitsFrom(block, pos + 1 + distance_bits);
       const uint32_t length =
-          Turned(length_in_order & length_mask, length_turns, r0, length_mask) + 2;
+          Turned(length_in_order & length_mask, length_turns, used, length_mask) + 2;
       const uint32_t produced = length + ((1 - length) & literal_mask);
       const uint32_t back = distance + ((out_pos - distance) & literal_mask);
       literal_streak = (literal_streak + 1) & literal_mask;
@@ -471,7 +425,7 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
         }
         CopyChunked(out + out_pos, distance, length, streamed);
         out_pos += length;
-        Advance(window, match_bits);
+        pos += match_bits;
         // Long matches race ahead: they hand back in time for the next report.
         handed_back = out_pos >= report_at;
         break;
@@ -480,11 +434,10 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
       dst[0] = literal;
       std::memcpy(dst + is_literal, dst - back + is_literal, kShortMatch);
       out_pos += produced;
-      Advance(window, match_bits ^ (literal_bits_xor & literal_mask));
+      pos += SelectByFlag(bits, 9, match_bits);
     }
   }
   const uint32_t remaining = out_end - out_pos;
-  const uint64_t pos = window.Pos();
 
   state.OutPos = out_pos;
   state.Remaining = remaining;
