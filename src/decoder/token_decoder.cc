@@ -106,6 +106,14 @@ inline uint64_t BitsFrom(const uint8_t* block, uint64_t pos) {
   return TwoWords(block + 4 * (pos >> 5)) >> (pos & 31);
 }
 
+// As BitsFrom, from a window three words wide: all 64 bits are valid.
+inline uint64_t WideBitsFrom(const uint8_t* block, uint64_t pos) {
+  const uint8_t* const word = block + 4 * (pos >> 5);
+  const uint64_t used = pos & 31;
+  // Two shifts, so that nothing of the third word shows at used == 0.
+  return TwoWords(word) >> used | (uint64_t{LoadWord(word + 8)} << 32) << (32 - used);
+}
+
 // Within a word a field's bits run from low to high; a field that runs into
 // the next word takes the r bits left in its first word as its high part. In
 // stream order those r bits come first, so the field is its stream-order
@@ -199,16 +207,17 @@ inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear)
 #endif
 }
 
-// How much of a token one window holds, which decides how the loop reads.
+// How wide the tokens are, which decides how the loop reads them.
 enum class Shape {
   // LengthBits 0 and a match of at most 16 bits: every match is 2 bytes long,
   // and four tokens fit in a window three words wide. Incompressible data
   // packs like this.
   kShortMatches,
-  // A whole token fits in the 33 bits that one window guarantees.
-  kOneWindow,
-  // The length field needs a load of its own.
-  kTwoWindows,
+  // A whole token fits in the 33 bits that a window two words wide
+  // guarantees.
+  kNarrow,
+  // A longer token takes a window three words wide.
+  kWide,
 };
 constexpr uint32_t kShortMatchMaxBits = 16;
 // Such tokens go in groups of four: at most 64 bits and 8 bytes.
@@ -255,10 +264,8 @@ void RunShortMatches(const uint8_t* const block, uint64_t& pos_io, uint8_t*& dst
   const uint32_t match_bits = 1 + distance_bits;
   for (; groups != 0; --groups) {
     // A group takes at most 64 bits: the window is three words wide.
-    const uint8_t* const word = block + 4 * (pos >> 5);
     uint64_t used = pos & 31;
-    // Two shifts, so that nothing of the third word shows at used == 0.
-    uint64_t bits = TwoWords(word) >> used | (uint64_t{LoadWord(word + 8)} << 32) << (32 - used);
+    uint64_t bits = WideBitsFrom(block, pos);
 #pragma GCC unroll 4
     for (uint32_t k = 0; k < kGroupTokens; ++k) {
       const uint64_t is_literal = bits & 1;
@@ -400,17 +407,15 @@ void RunFastLoop(DecoderState& state, ByteStream& image, ByteStream& output, uin
       // chunk, a match over that byte from its source, a literal after it from
       // the output's start (bytes that later tokens overwrite).
       const uint64_t used = pos & 31;
-      const uint64_t bits = BitsFrom(block, pos);
+      const uint64_t bits =
+          kShape == Shape::kNarrow ? BitsFrom(block, pos) : WideBitsFrom(block, pos);
       const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
       const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
       const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
       const uint32_t distance =
           Turned((bits >> 1) & distance_mask, distance_turns, used, distance_mask) + 1;
-      const uint64_t length_in_order = kShape == Shape::kOneWindow
-                                           ? bits >> (1 + distance_bits)
-                                           : BitsFrom(block, pos + 1 + distance_bits);
       const uint32_t length =
-          Turned(length_in_order & length_mask, length_turns, used, length_mask) + 2;
+          Turned((bits >> (1 + distance_bits)) & length_mask, length_turns, used, length_mask) + 2;
       const uint32_t produced = length + ((1 - length) & literal_mask);
       const uint32_t back = distance + ((out_pos - distance) & literal_mask);
       literal_streak = (literal_streak + 1) & literal_mask;
@@ -481,9 +486,9 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
       if (state.LengthBits == 0 && match_bits <= kShortMatchMaxBits) {
         RunFastLoop<Shape::kShortMatches>(state, image, output, report_at);
       } else if (match_bits <= 33) {
-        RunFastLoop<Shape::kOneWindow>(state, image, output, report_at);
+        RunFastLoop<Shape::kNarrow>(state, image, output, report_at);
       } else {
-        RunFastLoop<Shape::kTwoWindows>(state, image, output, report_at);
+        RunFastLoop<Shape::kWide>(state, image, output, report_at);
       }
     }
     switch (DecodeOneToken(state, image, output, console)) {
