@@ -55,6 +55,26 @@ std::vector<uint8_t> FileOf(uint32_t size, uint8_t distance_bits, uint8_t length
 
 const std::vector<std::string> kDiagnosticAndWait = {"r0=0; r3=1", "<wait>"};
 
+// `pattern` repeated, the last time cut short, to `size` bytes.
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& pattern, size_t size) {
+  std::vector<uint8_t> out;
+  while (out.size() < size) out.insert(out.end(), pattern.begin(), pattern.end());
+  out.resize(size);
+  return out;
+}
+
+std::vector<uint8_t> Counting(size_t size) {
+  std::vector<uint8_t> out(size);
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(i * 7 + 3);
+  return out;
+}
+
+StreamBuilder LiteralsOf(const std::vector<uint8_t>& bytes) {
+  StreamBuilder stream;
+  for (const uint8_t byte : bytes) stream.Literal(byte);
+  return stream;
+}
+
 TEST(DecodeTokensTest, ExampleFiles) {
   // literal 'a', literal 'b', match distance 2 length 8.
   std::vector<uint8_t> tail(28, 0);
@@ -160,6 +180,18 @@ TEST(DecodeTokensTest, Outcomes) {
        DecodeEnd::kComplete,
        {7, 7, 8, 9},
        0},
+      // Long matches, which both paths copy by block moves.
+      {"long match of distance 1", 301, 12, 12, StreamBuilder().Literal(0x41).Match(0, 12, 298, 12),
+       DecodeEnd::kComplete, std::vector<uint8_t>(301, 0x41), 0},
+      {"long match repeating a 3-byte pattern", 1003, 12, 12,
+       StreamBuilder().Literal(1).Literal(2).Literal(3).Match(2, 12, 998, 12), DecodeEnd::kComplete,
+       Repeated({1, 2, 3}, 1003), 0},
+      {"long match of a distant source", 600, 12, 12,
+       LiteralsOf(Counting(300)).Match(299, 12, 298, 12), DecodeEnd::kComplete,
+       Repeated(Counting(300), 600), 0},
+      {"long match repeating a 300-byte pattern", 1000, 12, 12,
+       LiteralsOf(Counting(300)).Match(299, 12, 698, 12), DecodeEnd::kComplete,
+       Repeated(Counting(300), 1000), 0},
       {"length 1 from a 32-bit field",
        2,
        0,
