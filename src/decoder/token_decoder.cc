@@ -173,10 +173,9 @@ struct RunTurns {
 constexpr RunTurns MakeRunTurns() {
   RunTurns t{};
   for (uint32_t u = 0; u < 32; ++u) {
-    for (uint32_t i = 0; i < kRunLiterals; ++i) {
-      const uint32_t r = (0u - (u + 9 * i + 1)) & 31;
-      t.turn[u][i] = static_cast<uint8_t>(r < 8 ? r : 0);
-    }
+    // Literal i is the token that starts 9 i bits after the run's first.
+    for (uint32_t i = 0; i < kRunLiterals; ++i)
+      t.turn[u][i] = kLiteralTurns.right[(u + 9 * i) & 31];
   }
   return t;
 }
