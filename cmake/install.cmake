@@ -1,14 +1,13 @@
 # What `cmake --install` puts in place: both tools with their man pages, the
 # public header with the static libraries behind it, and a CMake package so
 # that another project can find_package(Vortanix) and link Vortanix::vortanix.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS vortanix-dec RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/vortanix-dec.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The companion tool and the library exist only with the encoder.
-if(NOT TARGET vortanix OR NOT TARGET vortanix_lib)
+if(NOT TARGET vortanix OR NOT TARGET vortanix_api)
   return()
 endif()
 
@@ -19,7 +18,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/vortanix.1 DESTINATION ${CMAKE_INSTALL_M
 # beside it and named in the package as link dependencies; only the public
 # header is installed, since it is all that a user includes.
 set(VORTANIX_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Vortanix)
-install(TARGETS vortanix_lib vortanix_memory vortanix_decoder vortanix_encoder vortanix_warnings
+install(TARGETS vortanix_api vortanix_decoder vortanix_common vortanix_encoder
   EXPORT VortanixTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

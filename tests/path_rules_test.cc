@@ -1,4 +1,4 @@
-#include "app/path_rules.h"
+#include "vortanix_dec/path_rules.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/staged_output.h"
+#include "platform/staged_output.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

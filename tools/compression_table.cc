@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/posix_files.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
@@ -29,6 +28,7 @@
 #include "encoder/optimal_parse.h"
 #include "encoder/stream_limits.h"
 #include "encoder/token_writer.h"
+#include "platform/posix_files.h"
 
 namespace vortanix {
 namespace {

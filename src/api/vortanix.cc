@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "app/memory_codec.h"
+#include "api/whole_file.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "encoder/encoder.h"
@@ -54,7 +54,7 @@ DecodedFile Decode(std::span<const uint8_t> file) {
     ByteStream image;
     image.Write(file.data(), static_cast<int32_t>(file.size()));
     image.SetPosition(0);
-    const MemoryDecode decoded = DecodeInMemory(image);
+    const WholeFileDecode decoded = DecodeWholeFile(image);
     DecodedFile result;
     result.Data.assign(decoded.Output.Data(), decoded.Output.Data() + decoded.Output.Size());
     result.HeaderOffset = decoded.Header.Base;

@@ -52,6 +52,17 @@ class EOutOfMemory : public Exception {
   EOutOfMemory();
 };
 
+// The rejection line of vortanix-dec, for a file that is shorter than 48
+// bytes or has no magic at 0 or 32.
+inline constexpr std::string_view kRejection = "Input file is not a valid Vortanix file!";
+
+// A file that is not a Vortanix file, where a caller reports it as a failure;
+// the message is the rejection line.
+class ENotVortanix : public Exception {
+ public:
+  ENotVortanix() : Exception(std::string(kRejection)) {}
+};
+
 // A stream would grow beyond its largest size.
 class EStreamError : public Exception {
  public:

@@ -1,4 +1,4 @@
-#include "app/batch.h"
+#include "vortanix/batch.h"
 
 #include <gtest/gtest.h>
 

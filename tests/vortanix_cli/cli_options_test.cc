@@ -1,4 +1,4 @@
-#include "app/cli_options.h"
+#include "vortanix/cli_options.h"
 
 #include <gtest/gtest.h>
 

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/posix_files.h"
 #include "common/errors.h"
+#include "platform/posix_files.h"
 
 namespace vortanix {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/memory_codec.h"
+#include "api/whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
 #include "common/errors.h"
 #include "crafted_files.h"
 #include "edge_files.h"
+#include "vortanix_dec/driver.h"
 
 namespace vortanix {
 namespace {
@@ -33,7 +33,7 @@ ByteStream ImageOf(const std::string& file) {
   return image;
 }
 
-std::string OutputOf(const MemoryDecode& decoded) {
+std::string OutputOf(const WholeFileDecode& decoded) {
   return {reinterpret_cast<const char*>(decoded.Output.Data()),
           static_cast<size_t>(decoded.Output.Size())};
 }
@@ -53,12 +53,12 @@ void PrintTo(const DecodeCase& row, std::ostream* os) {
   *os << row.Name;
 }
 
-class DecodeInMemoryTest : public ::testing::TestWithParam<DecodeCase> {};
+class DecodeWholeFileTest : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(DecodeInMemoryTest, GivesTheOutputAndNamesEachEnding) {
+TEST_P(DecodeWholeFileTest, GivesTheOutputAndNamesEachEnding) {
   const DecodeCase& row = GetParam();
   ByteStream image = ImageOf(row.File());
-  const MemoryDecode decoded = DecodeInMemory(image);
+  const WholeFileDecode decoded = DecodeWholeFile(image);
   if (row.Expected != nullptr) {
     EXPECT_EQ(OutputOf(decoded), row.Expected());
   }
@@ -71,7 +71,7 @@ TEST_P(DecodeInMemoryTest, GivesTheOutputAndNamesEachEnding) {
   EXPECT_EQ(decoded.BudgetExhausted, row.Exhausted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DecodeInMemoryTest,
+INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
                          ::testing::Values(DecodeCase{"Example",
                                                       ExampleFile,
                                                       [] { return std::string("ababababab"); },
@@ -142,12 +142,12 @@ void PrintTo(const FailureCase& row, std::ostream* os) {
   *os << row.Name;
 }
 
-class DecodeInMemoryFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class DecodeWholeFileFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(DecodeInMemoryFailureTest, ThrowsTheMessageOfVortanixDec) {
+TEST_P(DecodeWholeFileFailureTest, ThrowsTheMessageOfVortanixDec) {
   ByteStream image = ImageOf(GetParam().File);
   try {
-    DecodeInMemory(image);
+    DecodeWholeFile(image);
     FAIL() << "decoded";
   } catch (const Exception& error) {
     EXPECT_EQ(error.Message(), GetParam().Message);
@@ -155,7 +155,7 @@ TEST_P(DecodeInMemoryFailureTest, ThrowsTheMessageOfVortanixDec) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, DecodeInMemoryFailureTest,
+    Table, DecodeWholeFileFailureTest,
     ::testing::Values(
         FailureCase{"TooShort", ExampleFile().substr(0, 47), std::string(kRejection)},
         FailureCase{"NoMagic", "vortanix" + ExampleFile().substr(8), std::string(kRejection)},

@@ -1,4 +1,4 @@
-#include "app/output_names.h"
+#include "vortanix/output_names.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,0 @@
-#include "app/vortanix_driver.h"
-
-int main(int argc, char** argv) {
-  return vortanix::RunVortanix(argc, argv);
-}

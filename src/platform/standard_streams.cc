@@ -1,0 +1,54 @@
+#include "platform/standard_streams.h"
+
+#include <unistd.h>
+#include <cerrno>
+
+#include "common/errors.h"
+#include "platform/posix_files.h"
+
+namespace vortanix {
+namespace {
+
+int Descriptor(StandardStream stream) {
+  switch (stream) {
+    case StandardStream::kInput:
+      return STDIN_FILENO;
+    case StandardStream::kOutput:
+      return STDOUT_FILENO;
+    case StandardStream::kError:
+      return STDERR_FILENO;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool IsTerminal(StandardStream stream) {
+  return ::isatty(Descriptor(stream)) != 0;
+}
+
+void LoadStandardInput(ByteStream& image) {
+  LoadDescriptor(STDIN_FILENO, image);
+}
+
+void WriteStandardOutput(const uint8_t* data, size_t size) {
+  WriteDescriptor(STDOUT_FILENO, data, size);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  WriteStandardOutput(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void WriteStandardError(std::string_view text) noexcept {
+  const char* data = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    const ssize_t written = ::write(STDERR_FILENO, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+}  // namespace vortanix

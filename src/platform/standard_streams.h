@@ -1,0 +1,35 @@
+// The process's standard streams as the tools use them apart from the
+// console lines of vortanix-dec: whether one is a terminal, standard input
+// read whole, and data or messages written out whole.
+#ifndef VORTANIX_PLATFORM_STANDARD_STREAMS_H_
+#define VORTANIX_PLATFORM_STANDARD_STREAMS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "common/byte_stream.h"
+
+namespace vortanix {
+
+enum class StandardStream { kInput, kOutput, kError };
+
+bool IsTerminal(StandardStream stream);
+
+// Reads standard input to its end into `image` (position 0). Throws
+// EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
+// and EOutOfMemory.
+void LoadStandardInput(ByteStream& image);
+
+// Writes all of `data` to standard output, continuing partial writes. Throws
+// EWriteError when the system stores nothing more.
+void WriteStandardOutput(const uint8_t* data, size_t size);
+void WriteStandardOutput(std::string_view text);
+
+// Writes `text` to standard error as far as the system allows; never throws,
+// since there is nowhere left to report a failure to.
+void WriteStandardError(std::string_view text) noexcept;
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_PLATFORM_STANDARD_STREAMS_H_

@@ -1,0 +1,72 @@
+// What the work on one file of a batch hands back: its outcome, its lines for
+// standard error and its bytes for standard output, to be written in input
+// order by whoever runs the batch.
+#ifndef VORTANIX_VORTANIX_FILE_REPORT_H_
+#define VORTANIX_VORTANIX_FILE_REPORT_H_
+
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/whole_file.h"
+#include "common/errors.h"
+#include "vortanix/cli_options.h"
+
+namespace vortanix {
+
+// Ordered by weight: a batch ends with the heaviest outcome of its files.
+enum class Outcome { kSuccess = 0, kWarning = 1, kError = 2 };
+
+// The process exit status for an outcome: 0, 2 for a warning, 1 for an error.
+int ExitStatus(Outcome outcome);
+
+// What -l shows of one file.
+struct ListedFile {
+  HeaderFacts Header;
+  uint64_t FileSize = 0;
+};
+
+struct FileReport {
+  Outcome Result = Outcome::kSuccess;
+  std::vector<std::string> Lines;  // for standard error, without line feeds
+  std::vector<uint8_t> Data;       // for standard output
+  std::optional<ListedFile> Listed;
+};
+
+// The name that messages use for an input: "(stdin)" for standard input.
+std::string DisplayName(std::string_view input);
+
+// "vortanix: NAME: TEXT".
+std::string MessageLine(std::string_view input, std::string_view text);
+
+// Adds an error line for `input` and marks the report failed.
+void AddError(FileReport& report, std::string_view input, std::string_view text);
+
+// Marks the report as warned and adds the line unless -q was given.
+void AddWarning(FileReport& report, const CliOptions& options, std::string_view input,
+                std::string_view text);
+
+// Adds a line only with -v.
+void AddVerbose(FileReport& report, const CliOptions& options, std::string_view input,
+                std::string_view text);
+
+// Runs work(report) for `input` and turns every failure into its error line.
+template <typename Work>
+FileReport RunGuarded(std::string_view input, Work&& work) {
+  FileReport report;
+  try {
+    work(report);
+  } catch (const Exception& error) {
+    AddError(report, input, error.Message());
+  } catch (const std::bad_alloc&) {
+    AddError(report, input, EOutOfMemory().Message());
+  }
+  return report;
+}
+
+}  // namespace vortanix
+
+#endif  // VORTANIX_VORTANIX_FILE_REPORT_H_

@@ -1,0 +1,42 @@
+#include "vortanix/stderr_reporter.h"
+
+#include "platform/standard_streams.h"
+
+namespace vortanix {
+namespace {
+
+// Carriage return, then erase to the end of the line.
+constexpr std::string_view kWipe = "\r\x1b[K";
+
+}  // namespace
+
+void StderrReporter::WriteLine(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  std::string text;
+  if (progress_shown_) text = kWipe;
+  progress_shown_ = false;
+  text += line;
+  text += '\n';
+  WriteStandardError(text);
+}
+
+void StderrReporter::ShowProgress(std::string_view progress) {
+  std::lock_guard lock(mutex_);
+  std::string text(kWipe);
+  text += progress;
+  WriteStandardError(text);
+  progress_shown_ = true;
+}
+
+void StderrReporter::ClearProgress() {
+  std::lock_guard lock(mutex_);
+  ClearLocked();
+}
+
+void StderrReporter::ClearLocked() {
+  if (!progress_shown_) return;
+  WriteStandardError(kWipe);
+  progress_shown_ = false;
+}
+
+}  // namespace vortanix
