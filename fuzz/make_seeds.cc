@@ -26,7 +26,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix::fuzz {
 namespace {

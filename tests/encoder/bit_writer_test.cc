@@ -7,7 +7,7 @@
 
 #include "decoder/bit_reader.h"
 #include "encoder/token_writer.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix {
 namespace {

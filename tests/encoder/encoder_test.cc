@@ -12,7 +12,7 @@
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
 #include "reference.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix {
 namespace {

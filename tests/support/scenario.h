@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "run_tool.h"
-#include "work_dir.h"
+#include "support/run_tool.h"
+#include "support/work_dir.h"
 
 namespace vortanix::cli {
 

@@ -8,7 +8,7 @@
 
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix {
 namespace {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../stream_builder.h"
+#include "support/stream_builder.h"
 
 namespace vortanix::cli {
 

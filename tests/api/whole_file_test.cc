@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "crafted_files.h"
-#include "edge_files.h"
+#include "support/crafted_files.h"
+#include "support/edge_files.h"
 #include "vortanix_dec/driver.h"
 
 namespace vortanix {

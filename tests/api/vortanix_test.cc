@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "crafted_files.h"
+#include "support/crafted_files.h"
 
 namespace vortanix {
 namespace {

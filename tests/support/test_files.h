@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/byte_stream.h"
-#include "stream_builder.h"
+#include "support/stream_builder.h"
 
 namespace vortanix::testing {
 

@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include "crafted_files.h"
-#include "run_tool.h"
-#include "scenario.h"
-#include "tool_texts.h"
-#include "work_dir.h"
+#include "support/crafted_files.h"
+#include "support/run_tool.h"
+#include "support/scenario.h"
+#include "support/tool_texts.h"
+#include "support/work_dir.h"
 
 namespace vortanix::cli {
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "crafted_files.h"
+#include "support/crafted_files.h"
 
 namespace vortanix::edge {
 

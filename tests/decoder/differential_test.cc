@@ -11,7 +11,7 @@
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
 #include "decoder/token_decoder.h"
-#include "test_files.h"
+#include "support/test_files.h"
 
 namespace vortanix {
 namespace {
