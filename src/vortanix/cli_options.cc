@@ -1,6 +1,10 @@
 #include "vortanix/cli_options.h"
 
+#include <getopt.h>
+
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace vortanix {
 namespace {
@@ -54,20 +58,6 @@ constexpr OptionName kOptions[] = {
     {'h', "help", Option::kHelp, false},
     {'V', "version", Option::kVersion, false},
 };
-
-const OptionName* FindShort(char name) {
-  for (const OptionName& option : kOptions) {
-    if (option.Short == name) return &option;
-  }
-  return nullptr;
-}
-
-const OptionName* FindLong(std::string_view name) {
-  for (const OptionName& option : kOptions) {
-    if (option.Long == name) return &option;
-  }
-  return nullptr;
-}
 
 // How the option was written, for messages: "-T" or "--threads".
 std::string Spelling(const OptionName& option, bool as_long) {
@@ -158,56 +148,104 @@ void CheckCombination(const CliOptions& options) {
   }
 }
 
+// The value getopt_long returns for an option: its letter, or past every
+// letter for one that has only a long form.
+constexpr int kLongOnlyBase = 256;
+
+int ValueOf(size_t index) {
+  const OptionName& option = kOptions[index];
+  return option.Short != '\0' ? option.Short : kLongOnlyBase + static_cast<int>(index);
+}
+
+const OptionName* ByValue(int value) {
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    if (ValueOf(i) == value) return &kOptions[i];
+  }
+  return nullptr;
+}
+
+// The name in "--name=value" or "--name".
+std::string_view LongName(std::string_view arg) {
+  const std::string_view body = arg.substr(2);
+  return body.substr(0, body.find('='));
+}
+
+// What getopt_long refused, in the tool's words: `result` is what it
+// returned, `refused` its optopt and `arg` the argument it had just read.
+[[noreturn]] void RefuseOption(int result, int refused, std::string_view arg) {
+  const OptionName* known = ByValue(refused);
+  const bool as_long = arg.starts_with("--");
+  if (result == ':') {
+    throw EUsageError("option '" + Spelling(*known, as_long) + "' needs a value");
+  }
+  if (refused == 0) {
+    const std::string_view name = LongName(arg);
+    const auto starts = [&](const OptionName& option) { return option.Long.starts_with(name); };
+    if (std::count_if(std::begin(kOptions), std::end(kOptions), starts) > 1) {
+      throw EUsageError("option '--" + std::string(name) + "' is ambiguous");
+    }
+    throw EUsageError("unknown option '--" + std::string(name) + "'");
+  }
+  // A long flag with a value reports the flag's own letter or number.
+  if (as_long && known != nullptr && arg.find('=') != std::string_view::npos &&
+      known->Long.starts_with(LongName(arg))) {
+    throw EUsageError("option '--" + std::string(known->Long) + "' takes no value");
+  }
+  throw EUsageError(std::string("unknown option '-") + static_cast<char>(refused) + "'");
+}
+
 }  // namespace
 
+// glibc's getopt_long does the parsing: grouped short options, attached and
+// separate values, "--name=value", unique abbreviations of long names and
+// "--". The leading "-" of the option string returns the files in place, in
+// the order given, whatever POSIXLY_CORRECT says; the ":" lets the tool word
+// its own messages. getopt_long keeps its position in globals, so this is
+// not for two threads at once.
 CliOptions ParseArguments(std::span<const std::string> args) {
-  CliOptions options;
-  bool options_ended = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (options_ended || arg.size() < 2 || arg[0] != '-') {
-      options.Files.push_back(arg);
-      continue;
+  std::string short_options = "-:";
+  std::vector<option> long_options;
+  for (size_t i = 0; i < std::size(kOptions); ++i) {
+    const OptionName& name = kOptions[i];
+    const int has_arg = name.TakesValue ? required_argument : no_argument;
+    if (name.Short != '\0') {
+      short_options += name.Short;
+      if (name.TakesValue) short_options += ':';
     }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    // The value of an option: attached, or else the next argument.
-    const auto next_value = [&](const std::string& spelling) -> std::string_view {
-      if (i + 1 >= args.size()) throw EUsageError("option '" + spelling + "' needs a value");
-      return args[++i];
-    };
-    if (arg[1] == '-') {
-      const std::string_view body = std::string_view(arg).substr(2);
-      const size_t equals = body.find('=');
-      const OptionName* option = FindLong(body.substr(0, equals));
-      if (option == nullptr) {
-        throw EUsageError("unknown option '--" + std::string(body.substr(0, equals)) + "'");
-      }
-      if (!option->TakesValue && equals != std::string_view::npos) {
-        throw EUsageError("option '--" + std::string(option->Long) + "' takes no value");
-      }
-      std::string_view value;
-      if (option->TakesValue) {
-        value = equals != std::string_view::npos ? body.substr(equals + 1)
-                                                 : next_value(Spelling(*option, true));
-      }
-      Apply(options, *option, true, value);
-      continue;
-    }
-    for (size_t j = 1; j < arg.size(); ++j) {
-      const OptionName* option = FindShort(arg[j]);
-      if (option == nullptr) throw EUsageError(std::string("unknown option '-") + arg[j] + "'");
-      if (!option->TakesValue) {
-        Apply(options, *option, false, {});
-        continue;
-      }
-      const std::string_view rest = std::string_view(arg).substr(j + 1);
-      Apply(options, *option, false, rest.empty() ? next_value(Spelling(*option, false)) : rest);
-      break;
-    }
+    long_options.push_back({name.Long.data(), has_arg, nullptr, ValueOf(i)});
   }
+  long_options.push_back({nullptr, 0, nullptr, 0});
+
+  // getopt_long wants the argv of main: writable strings behind a program name.
+  std::vector<std::string> storage(args.begin(), args.end());
+  std::vector<char*> argv;
+  static char program[] = "vortanix";
+  argv.push_back(program);
+  for (std::string& arg : storage) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(argv.size() - 1);
+
+  CliOptions options;
+  opterr = 0;
+  optind = 0;  // starts glibc's parser afresh
+  for (;;) {
+    int long_index = -1;
+    const int result =
+        getopt_long(argc, argv.data(), short_options.c_str(), long_options.data(), &long_index);
+    if (result == -1) break;
+    if (result == 1) {
+      options.Files.emplace_back(optarg);
+      continue;
+    }
+    // The argument just read: where optind stood before it moved on.
+    const std::string_view last = argv[static_cast<size_t>(std::max(1, optind - 1))];
+    if (result == '?' || result == ':') RefuseOption(result, optopt, last);
+    const OptionName* option = ByValue(result);
+    Apply(options, *option, long_index >= 0,
+          option->TakesValue ? std::string_view(optarg) : std::string_view());
+  }
+  // After "--" the rest are files, left where they were.
+  for (int i = optind; i < argc; ++i) options.Files.emplace_back(argv[static_cast<size_t>(i)]);
   if (options.Files.empty()) options.Files.emplace_back(kStandardStream);
   if (!options.ShowHelp && !options.ShowVersion) CheckCombination(options);
   return options;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <optional>
 #include <ostream>
 #include <string>
@@ -161,7 +163,19 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"LastVerbosityWins", {"-v", "-q", "f"}, With([](Parsed& p) {
                     p.Level = Verbosity::kQuiet;
                     p.Files = {"f"};
-                  })}),
+                  })},
+        ParseCase{"OptionsAfterFiles", {"a", "-d", "b", "-T2"}, With([](Parsed& p) {
+                    p.Mode = ToolMode::kDecompress;
+                    p.Threads = 2;
+                    p.Files = {"a", "b"};
+                  })},
+        ParseCase{
+            "UniqueAbbreviations", {"--dec", "--thr=3", "--len", "4", "f"}, With([](Parsed& p) {
+              p.Mode = ToolMode::kDecompress;
+              p.Threads = 3;
+              p.LengthBits = 4;
+              p.Files = {"f"};
+            })}),
     RowName<ParseCase>);
 
 struct RefusalCase {
@@ -218,8 +232,21 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RemoveWithStdout",
                     {"--rm", "-c", "a"},
                     "--rm cannot be used with -c, which keeps the input"},
-        RefusalCase{"RemoveWithList", {"--rm", "-l", "a"}, "--rm has no use with -t or -l"}),
+        RefusalCase{"RemoveWithList", {"--rm", "-l", "a"}, "--rm has no use with -t or -l"},
+        RefusalCase{"AmbiguousAbbreviation", {"--d", "a"}, "option '--d' is ambiguous"},
+        RefusalCase{"AbbreviatedFlagWithValue", {"--forc=1"}, "option '--force' takes no value"},
+        RefusalCase{
+            "UnknownShortAfterALongValue", {"--output=x", "-dZk", "a"}, "unknown option '-Z'"}),
     RowName<RefusalCase>);
+
+// Scripts run under POSIXLY_CORRECT too; the command line means the same.
+TEST(ParseArgumentsTest, PosixlyCorrectChangesNothing) {
+  ::setenv("POSIXLY_CORRECT", "1", 1);
+  const CliOptions options = Parse({"a", "-d", "b"});
+  ::unsetenv("POSIXLY_CORRECT");
+  EXPECT_EQ(options.Mode, ToolMode::kDecompress);
+  EXPECT_EQ(options.Files, (std::vector<std::string>{"a", "b"}));
+}
 
 TEST(ParseArgumentsTest, HelpAndVersionWinOverConflicts) {
   EXPECT_TRUE(Parse({"-c", "-o", "x", "--help"}).ShowHelp);
