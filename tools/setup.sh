@@ -4,8 +4,8 @@
 # benchmark report needs.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libbenchmark-dev zlib1g-dev liblz4-dev
-          libdivsufsort-dev libclang-rt-14-dev)
+packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev
+          zlib1g-dev liblz4-dev libdivsufsort-dev libclang-rt-14-dev)
 if [[ "${1:-}" == "bench" ]]; then packages+=(gnuplot-nox time); fi
 
 missing=()

@@ -259,7 +259,9 @@ void MatchFinder::ListsFromTop(int target) {
     uint32_t m = std::min(to_end[lo], from_start[r]);
     const uint32_t first = (lo >> kChunkBits) + 1, end = r >> kChunkBits;
     if (first < end) {
+      // first < end, so the width is at least 1 and k is a valid shift.
       const uint32_t k = std::bit_width(end - first) - 1;
+      // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
       m = std::min({m, sparse[k][first], sparse[k][end - (uint32_t{1} << k)]});
     }
     return m;

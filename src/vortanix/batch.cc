@@ -12,7 +12,10 @@ namespace {
 
 class OrderedQueue {
  public:
+  // errors_ is a vector of exception_ptr, which the check takes for an
+  // exception made and not thrown.
   OrderedQueue(size_t count, size_t window)
+      // NOLINTNEXTLINE(bugprone-throw-keyword-missing)
       : window_(window), done_(count, false), errors_(count) {}
 
   // The next index to work on, or `count` when there is none (all taken, or

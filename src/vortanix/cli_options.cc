@@ -32,31 +32,31 @@ enum class Option {
 };
 
 struct OptionName {
-  char Short;  // '\0' when there is only the long form
   std::string_view Long;
   Option Meaning;
+  char Short;  // '\0' when there is only the long form
   bool TakesValue;
 };
 
 constexpr OptionName kOptions[] = {
-    {'d', "decompress", Option::kDecompress, false},
-    {'\0', "uncompress", Option::kDecompress, false},
-    {'t', "test", Option::kTest, false},
-    {'l', "list", Option::kList, false},
-    {'c', "stdout", Option::kStdout, false},
-    {'\0', "to-stdout", Option::kStdout, false},
-    {'k', "keep", Option::kKeep, false},
-    {'\0', "rm", Option::kRemove, false},
-    {'f', "force", Option::kForce, false},
-    {'o', "output", Option::kOutput, true},
-    {'q', "quiet", Option::kQuiet, false},
-    {'v', "verbose", Option::kVerbose, false},
-    {'\0', "distance-bits", Option::kDistanceBits, true},
-    {'\0', "length-bits", Option::kLengthBits, true},
-    {'\0', "prefix", Option::kPrefix, true},
-    {'T', "threads", Option::kThreads, true},
-    {'h', "help", Option::kHelp, false},
-    {'V', "version", Option::kVersion, false},
+    {"decompress", Option::kDecompress, 'd', false},
+    {"uncompress", Option::kDecompress, '\0', false},
+    {"test", Option::kTest, 't', false},
+    {"list", Option::kList, 'l', false},
+    {"stdout", Option::kStdout, 'c', false},
+    {"to-stdout", Option::kStdout, '\0', false},
+    {"keep", Option::kKeep, 'k', false},
+    {"rm", Option::kRemove, '\0', false},
+    {"force", Option::kForce, 'f', false},
+    {"output", Option::kOutput, 'o', true},
+    {"quiet", Option::kQuiet, 'q', false},
+    {"verbose", Option::kVerbose, 'v', false},
+    {"distance-bits", Option::kDistanceBits, '\0', true},
+    {"length-bits", Option::kLengthBits, '\0', true},
+    {"prefix", Option::kPrefix, '\0', true},
+    {"threads", Option::kThreads, 'T', true},
+    {"help", Option::kHelp, 'h', false},
+    {"version", Option::kVersion, 'V', false},
 };
 
 // How the option was written, for messages: "-T" or "--threads".
