@@ -32,9 +32,8 @@ class Window {
     if (offset - start_ + count > buffer_.size()) Drop(offset);
     const size_t wanted = static_cast<size_t>(offset - start_) + count;
     while (length_ < wanted && !ended_) {
-      const size_t room =
-          std::min(buffer_.size() - length_, std::max(wanted - length_, kScanReadSize));
-      const size_t got = source_.Read(buffer_.data() + length_, room);
+      // No more than wanted: bytes read past it could not be skipped as a hole.
+      const size_t got = source_.Read(buffer_.data() + length_, wanted - length_);
       if (got == 0) {
         ended_ = true;
       } else {
@@ -111,11 +110,9 @@ ScannedStream DecodeHere(Window& window, uint64_t offset, bool count_tokens, siz
       return found;
     }
     found.Recognised = true;
-    // A read past a cut image says nothing yet: the bytes behind the cut may
-    // hold the stream's rest.
-    const bool cut_short =
-        found.Decoded.Failure && found.Decoded.Failure->Kind == FailureKind::kCorrupt && !whole;
-    if (!cut_short) return found;
+    // A fetch past a cut image says nothing yet: the bytes behind the cut
+    // may hold the stream's rest.
+    if (!found.Decoded.ImageRanOut || whole) return found;
   }
 }
 

@@ -142,7 +142,12 @@ WholeFileDecode DecodeRecordingFailure(ByteStream& image, const DecodeRequest& r
     result.Failure = DecodeFailure{FailureKind::kOutOfMemory, EOutOfMemory().Message()};
   }
   // A failed read leaves the state as the last good fetch left it.
-  if (result.Failure) result.Output = ByteStream();
+  if (result.Failure) {
+    result.Output = ByteStream();
+    const int64_t next_word = int64_t{state.BlockBase} + state.BlockOffset;
+    result.ImageRanOut = result.Failure->Kind == FailureKind::kCorrupt && !ReaderExhausted(state) &&
+                         next_word + 4 > image.Size();
+  }
   result.Extent = ExtentOf(state, base, loaded);
   result.BlockCrossings = 255u - state.BlockBudget;
   if (request.CountTokens || ReaderWrapped(state) || ReaderExhausted(state)) {

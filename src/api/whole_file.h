@@ -85,6 +85,9 @@ struct WholeFileDecode {
   // Set only by DecodeRecordingFailure: the decoder failed here. Output is
   // then empty; the other fields tell what had been read until then.
   std::optional<DecodeFailure> Failure;
+  // The failure came with the next word lying past the image's end: a longer
+  // image might have let the stream go on.
+  bool ImageRanOut = false;
 };
 
 struct DecodeRequest {
