@@ -1,8 +1,13 @@
 #include "api/stream_scan.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vortanix {
 namespace {
@@ -151,11 +156,30 @@ std::string OutcomeName(const ScannedStream& stream) {
 
 const uint8_t* FindMagic(const uint8_t* begin, const uint8_t* end) {
   if (end - begin < static_cast<ptrdiff_t>(sizeof(kMagic))) return nullptr;
-  const uint8_t* const last = end - sizeof(kMagic);
-  // memchr runs at memory speed; the first letter is rare enough in most data
-  // that the comparisons behind it cost little.
-  for (const uint8_t* p = begin; p <= last; ++p) {
-    p = static_cast<const uint8_t*>(std::memchr(p, kMagic[0], static_cast<size_t>(last - p) + 1));
+  const uint8_t* p = begin;
+#if defined(__SSE2__)
+  // Sixteen starts at a time: the first and the last letter of the magic
+  // must both match, which random bytes do once in 65,536 starts, so the
+  // full comparison is rare and the loop runs at memory speed whatever the
+  // data (memchr for the first letter alone stops every 256 bytes).
+  constexpr ptrdiff_t kLastLetter = sizeof(kMagic) - 1;
+  const __m128i first = _mm_set1_epi8(static_cast<char>(kMagic[0]));
+  const __m128i last = _mm_set1_epi8(static_cast<char>(kMagic[kLastLetter]));
+  for (; end - p >= 16 + kLastLetter; p += 16) {
+    const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + kLastLetter));
+    auto candidates = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(starts, first), _mm_cmpeq_epi8(ends, last))));
+    for (; candidates != 0; candidates &= candidates - 1) {
+      const uint8_t* const start = p + std::countr_zero(candidates);
+      if (std::memcmp(start, kMagic, sizeof(kMagic)) == 0) return start;
+    }
+  }
+#endif
+  const uint8_t* const last_start = end - sizeof(kMagic);
+  for (; p <= last_start; ++p) {
+    p = static_cast<const uint8_t*>(
+        std::memchr(p, kMagic[0], static_cast<size_t>(last_start - p) + 1));
     if (p == nullptr) return nullptr;
     if (std::memcmp(p, kMagic, sizeof(kMagic)) == 0) return p;
   }
