@@ -191,5 +191,21 @@ TEST(FindMagicTest, FindsTheFirstWholeMagic) {
   EXPECT_EQ(FindMagic(begin, begin), nullptr);
 }
 
+// Sixteen starts are tested at a time and the rest one by one: a magic at
+// every place of a buffer, behind a near miss of each kind.
+TEST(FindMagicTest, FindsAMagicAtEveryPlace) {
+  for (size_t size = 8; size <= 70; ++size) {
+    for (size_t at = 0; at + 8 <= size; ++at) {
+      std::string bytes(size, 'x');
+      if (at >= 8) bytes.replace(0, 8, "VortaniX");  // the first letter only
+      if (at >= 9) bytes.replace(1, 8, "Vxxxxxxx");  // the first and the last letter
+      bytes.replace(at, 8, "Vortanix");
+      const auto* begin = reinterpret_cast<const uint8_t*>(bytes.data());
+      EXPECT_EQ(FindMagic(begin, begin + size), begin + at) << size << " " << at;
+      EXPECT_EQ(FindMagic(begin, begin + at + 7), nullptr) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vortanix
