@@ -68,20 +68,26 @@ ByteStream ImageOf(std::span<const uint8_t> bytes) {
   return image;
 }
 
-DecodedFile ResultOf(const WholeFileDecode& decoded, uint64_t offset) {
-  DecodedFile result;
-  result.Data.assign(decoded.Output.Data(), decoded.Output.Data() + decoded.Output.Size());
-  result.HeaderOffset = offset + decoded.Header.Base;
+// What DecodedFile and FoundStream both tell of a decoded stream.
+template <typename Result>
+void FillFacts(const WholeFileDecode& decoded, Result& result) {
   result.DecompressedSize = decoded.Header.DecompressedSize;
   result.DistanceBits = decoded.Header.DistanceBits;
   result.LengthBits = decoded.Header.LengthBits;
-  result.Overrun = decoded.Overrun;
-  result.WrappedOntoHeader = decoded.WrappedOntoHeader;
-  result.BudgetExhausted = decoded.BudgetExhausted;
   result.HeaderByte8 = decoded.Header.Byte8;
   result.HeaderByte14 = decoded.Header.Byte14;
   result.HeaderByte15 = decoded.Header.Byte15;
   result.Extent = decoded.Extent;
+  result.Overrun = decoded.Overrun;
+  result.WrappedOntoHeader = decoded.WrappedOntoHeader;
+  result.BudgetExhausted = decoded.BudgetExhausted;
+}
+
+DecodedFile ResultOf(const WholeFileDecode& decoded, uint64_t offset) {
+  DecodedFile result;
+  result.Data.assign(decoded.Output.Data(), decoded.Output.Data() + decoded.Output.Size());
+  result.HeaderOffset = offset + decoded.Header.Base;
+  FillFacts(decoded, result);
   return result;
 }
 
@@ -89,17 +95,8 @@ FoundStream FoundOf(const ScannedStream& found) {
   FoundStream result;
   const WholeFileDecode& decoded = found.Decoded;
   result.Offset = found.Offset;
-  result.DecompressedSize = decoded.Header.DecompressedSize;
-  result.DistanceBits = decoded.Header.DistanceBits;
-  result.LengthBits = decoded.Header.LengthBits;
-  result.HeaderByte8 = decoded.Header.Byte8;
-  result.HeaderByte14 = decoded.Header.Byte14;
-  result.HeaderByte15 = decoded.Header.Byte15;
-  result.Extent = decoded.Extent;
   result.After = found.After;
-  result.Overrun = decoded.Overrun;
-  result.WrappedOntoHeader = decoded.WrappedOntoHeader;
-  result.BudgetExhausted = decoded.BudgetExhausted;
+  FillFacts(decoded, result);
   if (!found.Recognised) {
     result.Failure = ErrorKind::kNotVortanix;
     result.FailureMessage = ENotVortanix().Message();

@@ -22,37 +22,12 @@ std::span<const uint8_t> BytesOf(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-// Hands the bytes out in reads of ever-changing small sizes, so that magics
-// and images fall across every kind of read boundary.
-class TrickleSource final : public ByteSource {
+// The bytes of a string, read in order.
+class StringSource : public ByteSource {
  public:
-  explicit TrickleSource(const std::string& bytes) : bytes_(bytes) {}
+  explicit StringSource(const std::string& bytes) : bytes_(bytes) {}
   size_t Read(uint8_t* destination, size_t count) override {
-    step_ = step_ * 7 % 4099 + 1;
-    const size_t taken = std::min({count, step_, bytes_.size() - position_});
-    std::copy_n(bytes_.data() + position_, taken, destination);
-    position_ += taken;
-    return taken;
-  }
-  uint64_t Skip(uint64_t count) override {
-    const size_t passed = std::min<size_t>(count, bytes_.size() - position_);
-    position_ += passed;
-    return passed;
-  }
-
- private:
-  const std::string& bytes_;
-  size_t position_ = 0;
-  size_t step_ = 1;
-};
-
-// Says where long runs of zeros lie, as a sparse file's holes, and counts
-// what it had to read.
-class HoleySource final : public ByteSource {
- public:
-  explicit HoleySource(const std::string& bytes) : bytes_(bytes) {}
-  size_t Read(uint8_t* destination, size_t count) override {
-    const size_t taken = std::min(count, bytes_.size() - position_);
+    const size_t taken = std::min({count, NextReadSize(), bytes_.size() - position_});
     std::copy_n(bytes_.data() + position_, taken, destination);
     position_ += taken;
     read_ += taken;
@@ -63,17 +38,37 @@ class HoleySource final : public ByteSource {
     position_ += passed;
     return passed;
   }
+  size_t BytesRead() const { return read_; }
+
+ protected:
+  virtual size_t NextReadSize() { return bytes_.size(); }
+  const std::string& bytes_;
+  size_t position_ = 0;
+
+ private:
+  size_t read_ = 0;
+};
+
+// Hands the bytes out in reads of ever-changing small sizes, so that magics
+// and images fall across every kind of read boundary.
+class TrickleSource final : public StringSource {
+ public:
+  using StringSource::StringSource;
+
+ private:
+  size_t NextReadSize() override { return step_ = step_ * 7 % 4099 + 1; }
+  size_t step_ = 1;
+};
+
+// Says where long runs of zeros lie, as a sparse file's holes.
+class HoleySource final : public StringSource {
+ public:
+  using StringSource::StringSource;
   uint64_t ZerosAhead() override {
     size_t end = position_;
     while (end < bytes_.size() && bytes_[end] == '\0') ++end;
     return end - position_ >= 4096 ? end - position_ : 0;
   }
-  size_t BytesRead() const { return read_; }
-
- private:
-  const std::string& bytes_;
-  size_t position_ = 0;
-  size_t read_ = 0;
 };
 
 void ExpectRows(const ScanResult& result, const Container& container) {
