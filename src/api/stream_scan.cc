@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,22 +24,23 @@ constexpr size_t kImageGrowth = 8;
 // that holds the largest image and one read.
 class Window {
  public:
+  // Not filled: only the pages that reads reach become resident.
   explicit Window(ByteSource& source)
-      : source_(source), buffer_(kStreamImageLimit + kScanReadSize) {}
+      : source_(source), buffer_(std::make_unique_for_overwrite<uint8_t[]>(kCapacity)) {}
 
   uint64_t Start() const { return start_; }
   uint64_t End() const { return start_ + length_; }
-  const uint8_t* At(uint64_t offset) const { return buffer_.data() + (offset - start_); }
+  const uint8_t* At(uint64_t offset) const { return buffer_.get() + (offset - start_); }
 
   // Holds the `count` bytes from `offset` (Start() to End()) on, or as many as
   // the source still has; returns how many are held. `count` is at most the
   // largest image.
   size_t Hold(uint64_t offset, size_t count) {
-    if (offset - start_ + count > buffer_.size()) Drop(offset);
+    if (offset - start_ + count > kCapacity) Drop(offset);
     const size_t wanted = static_cast<size_t>(offset - start_) + count;
     while (length_ < wanted && !ended_) {
       // No more than wanted: bytes read past it could not be skipped as a hole.
-      const size_t got = source_.Read(buffer_.data() + length_, wanted - length_);
+      const size_t got = source_.Read(buffer_.get() + length_, wanted - length_);
       if (got == 0) {
         ended_ = true;
       } else {
@@ -51,7 +53,7 @@ class Window {
   // Forgets the bytes before `offset` (Start() to End()).
   void Drop(uint64_t offset) {
     const auto kept = static_cast<size_t>(End() - offset);
-    std::memmove(buffer_.data(), At(offset), kept);
+    std::memmove(buffer_.get(), At(offset), kept);
     start_ = offset;
     length_ = kept;
   }
@@ -88,8 +90,10 @@ class Window {
   }
 
  private:
+  static constexpr size_t kCapacity = kStreamImageLimit + kScanReadSize;
+
   ByteSource& source_;
-  std::vector<uint8_t> buffer_;
+  std::unique_ptr<uint8_t[]> buffer_;
   uint64_t start_ = 0;
   size_t length_ = 0;
   bool ended_ = false;

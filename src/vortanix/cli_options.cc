@@ -379,7 +379,8 @@ Other:
 
 Exit status: 0 success, 1 an error, 2 a warning but no error (a file that
 decodes with the overrun, a wrap onto its header or an exhausted block budget,
-empty input, a FILE.vtx left as it was).
+empty input, a FILE.vtx left as it was, a stream found by --scan that does not
+decode).
 )";
 }
 
