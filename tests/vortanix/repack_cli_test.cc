@@ -111,9 +111,8 @@ TEST_P(LikeTest, CopiesTheOriginalsHeaderPrefixAndWidths) {
     if (i >= base + 16) break;
     EXPECT_EQ(repacked[i], original[i]) << "byte " << i;
   }
-  const uint32_t size = static_cast<uint8_t>(repacked[base + 9]) << 16 |
-                        static_cast<uint8_t>(repacked[base + 10]) << 8 |
-                        static_cast<uint8_t>(repacked[base + 11]);
+  const auto byte = [&](size_t at) { return uint32_t{static_cast<uint8_t>(repacked[at])}; };
+  const uint32_t size = byte(base + 9) << 16 | byte(base + 10) << 8 | byte(base + 11);
   EXPECT_EQ(size, edited.size());
 
   const RunResult listed = Vortanix(dir, {"-l", "new.txt.vtx"});
