@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <regex>
 #include <stdexcept>
 
 #include "support/tool_texts.h"
@@ -29,6 +30,25 @@ RunResult RunIn(const WorkDir& dir, const std::vector<std::string>& args, RunOpt
   options.Args.clear();
   for (const std::string& arg : args) options.Args.push_back(InDir(arg, dir));
   return RunTool(options);
+}
+
+::testing::AssertionResult LineMatches(std::string_view line, std::string_view pattern,
+                                       const WorkDir& dir) {
+  constexpr std::string_view kNumber = "{#}";
+  const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  const std::string text = InDir(pattern, dir);
+  std::string expression;
+  for (size_t at = 0;;) {
+    const size_t found = text.find(kNumber, at);
+    expression += std::regex_replace(text.substr(at, found - at), special, R"(\$&)");
+    if (found == std::string::npos) break;
+    expression += R"([0-9]+\.[0-9]+)";
+    at = found + kNumber.size();
+  }
+  if (std::regex_match(std::string(line), std::regex(expression))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "'" << line << "' is not '" << text << "'";
 }
 
 ::testing::AssertionResult EndedWith(const RunResult& result, int status) {
