@@ -158,7 +158,7 @@ def verdict(value, op, target):
         return "not measured"
     met = value >= target if op == ">=" else value <= target
     # Three digits, so that a ratio just past its target does not print as the target.
-    return f"{value:.3g}, {'met' if met else 'missed'}"
+    return f"{value:#.3g}, {'met' if met else 'missed'}"
 
 
 def contestants_of(configurations, corpus):
