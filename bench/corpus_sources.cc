@@ -82,22 +82,6 @@ bool LooksLikeText(const std::vector<uint8_t>& bytes) {
   });
 }
 
-// Text files below the roots, in order, until `size` bytes are collected.
-std::vector<uint8_t> GatherText(std::initializer_list<const char*> roots, size_t size) {
-  std::vector<uint8_t> out;
-  out.reserve(size);
-  for (const char* root : roots) {
-    for (const fs::path& path : ListFiles(root)) {
-      if (out.size() >= size) return out;
-      if (HasSkippedExtension(path)) continue;
-      auto bytes = ReadPrefix(path, std::min(kMaxBytesPerFile, size - out.size()));
-      if (!bytes || !LooksLikeText(*bytes)) continue;
-      out.insert(out.end(), bytes->begin(), bytes->end());
-    }
-  }
-  return out;
-}
-
 bool IsElf(const std::vector<uint8_t>& bytes) {
   static constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
   return bytes.size() >= 4 && std::memcmp(bytes.data(), kElfMagic, 4) == 0;
@@ -116,19 +100,30 @@ std::vector<uint8_t> FirstElfFile(std::initializer_list<const char*> candidates,
   return {};
 }
 
-// The ELF files below the roots, whole and in order, until `size` bytes are
-// collected; the last one is cut.
-std::vector<uint8_t> GatherElf(std::initializer_list<const char*> roots, size_t size) {
+enum class Kind { kText, kElf };
+
+// The files of one kind below the roots, in order, until `size` bytes are
+// collected: text files up to kMaxBytesPerFile bytes of each, ELF files
+// whole but for the last one, which is cut.
+std::vector<uint8_t> Gather(std::initializer_list<const char*> roots, size_t size, Kind kind) {
   std::vector<uint8_t> out;
   out.reserve(size);
   for (const char* root : roots) {
     for (const fs::path& path : ListFiles(root)) {
       if (out.size() >= size) return out;
-      auto bytes = ReadPrefix(path, size - out.size());
-      if (bytes && IsElf(*bytes)) out.insert(out.end(), bytes->begin(), bytes->end());
+      if (kind == Kind::kText && HasSkippedExtension(path)) continue;
+      const size_t missing = size - out.size();
+      auto bytes =
+          ReadPrefix(path, kind == Kind::kText ? std::min(kMaxBytesPerFile, missing) : missing);
+      if (!bytes || !(kind == Kind::kText ? LooksLikeText(*bytes) : IsElf(*bytes))) continue;
+      out.insert(out.end(), bytes->begin(), bytes->end());
     }
   }
   return out;
+}
+
+std::vector<uint8_t> GatherText(std::initializer_list<const char*> roots, size_t size) {
+  return Gather(roots, size, Kind::kText);
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) {
@@ -194,7 +189,7 @@ std::vector<uint8_t> BuildSystemMix(size_t size) {
   const size_t third = size / 3;
   std::vector<uint8_t> out = GatherText({"/usr/share/doc"}, third);
   Append(out, GatherText({"/usr/include"}, 2 * third - out.size()));
-  Append(out, GatherElf({"/usr/bin"}, size - out.size()));
+  Append(out, Gather({"/usr/bin"}, size - out.size(), Kind::kElf));
   return out;
 }
 
@@ -207,7 +202,7 @@ std::vector<uint8_t> BuildHeaderText(size_t size) {
 }
 
 std::vector<uint8_t> BuildProgramBinaries(size_t size) {
-  return GatherElf({"/usr/bin"}, size);
+  return Gather({"/usr/bin"}, size, Kind::kElf);
 }
 
 std::vector<uint8_t> BuildLicenseText(size_t size) {

@@ -4,8 +4,8 @@
   report.py [--raw DIR] --results FILE --report FILE [--chart FILE]
 
 With --raw, the measurements of bench/run (DIR/host, and per configuration
-DIR/<label>/ with Google Benchmark's JSON, hyperfine's JSON and GNU time's
-lines) are first gathered into the results file; without it, the results
+DIR/<label>/ with Google Benchmark's JSON, hyperfine's JSON of each round and
+GNU time's lines) are first gathered into the results file; without it, the results
 file of an earlier run is read, so that the report can be drawn again.
 
 The contestants of a corpus are whatever the benchmark JSON holds for it,
@@ -45,8 +45,18 @@ def gather(raw):
             continue
         with open(os.path.join(d, "benchmark.json")) as f:
             benchmark = json.load(f)
-        with open(os.path.join(d, "process.json")) as f:
-            process = json.load(f)
+        # hyperfine's rounds, one file each, as one result per command.
+        process = {"results": []}
+        rounds = sorted((n for n in os.listdir(d) if n.startswith("process-")),
+                        key=lambda n: int(n[len("process-"):-len(".json")]))
+        for name in rounds:
+            with open(os.path.join(d, name)) as f:
+                for result in json.load(f)["results"]:
+                    known = [r for r in process["results"] if r["command"] == result["command"]]
+                    if known:
+                        known[0]["times"] += result["times"]
+                    else:
+                        process["results"].append({"command": result["command"], "times": result["times"]})
         memory = []
         for line in read_lines(os.path.join(d, "memory.txt")):
             fields = line.split()
@@ -102,9 +112,9 @@ def corpus_facts(benchmark):
     return facts
 
 
-def process_medians(process):
-    """{command name: median seconds} from hyperfine's JSON."""
-    return {r["command"]: statistics.median(r["times"]) for r in process["results"]}
+def process_times(process):
+    """{command name: [seconds]} from hyperfine's JSON."""
+    return {r["command"]: r["times"] for r in process["results"]}
 
 
 def ratio_text(value):
@@ -127,7 +137,8 @@ class Configuration:
         self.cores = c["cores"]
         self.rates = rates(c["benchmark"])
         self.context = c["benchmark"].get("context", {})
-        self.process = process_medians(c["process"])
+        self.times = process_times(c["process"])
+        self.process = {k: statistics.median(v) for k, v in self.times.items()}
         self.memory = c["memory"]
         self.input_bytes = c["input_bytes"]
         self.output_bytes = c["output_bytes"]
@@ -290,9 +301,11 @@ def report(results, chart):
         out("### Whole process on `mixed`")
         out("")
         mb = first.output_bytes / 1e6
-        paragraph(out, f"Wall time by hyperfine (median of {host.get('process_runs', '?')} runs after"
-                  f" 3 warm-ups, each writing the {mb:.1f} MB output to a regular file, warm page"
-                  " cache):")
+        runs = len(next(iter(first.times.values()), []))
+        paragraph(out, f"Wall time by hyperfine, without a shell: the median of {runs} runs, in rounds"
+                  " of three runs of each command after one warm-up, the rounds alternating the"
+                  f" configurations; each run writes the {mb:.1f} MB output to a regular file (warm"
+                  " page cache):")
         out("")
         header, rule = "| Command |", "|---|"
         for c in configurations:
