@@ -36,6 +36,11 @@ def read_lines(path):
         return f.read().splitlines()
 
 
+def read_number(path):
+    """The number in a file that bench/run wrote, or None where it wrote none."""
+    return int(read_lines(path)[0]) if os.path.exists(path) else None
+
+
 def gather(raw):
     host = dict(line.split("=", 1) for line in read_lines(os.path.join(raw, "host")) if "=" in line)
     configurations = []
@@ -58,7 +63,8 @@ def gather(raw):
                     else:
                         process["results"].append({"command": result["command"], "times": result["times"]})
         memory = []
-        for line in read_lines(os.path.join(d, "memory.txt")):
+        memory_file = os.path.join(d, "memory.txt")
+        for line in read_lines(memory_file) if os.path.exists(memory_file) else []:
             fields = line.split()
             # GNU time adds a line of its own when the command fails.
             if len(fields) == 2 and all(x.isdigit() for x in fields):
@@ -69,8 +75,8 @@ def gather(raw):
             "benchmark": benchmark,
             "process": process,
             "memory": memory,
-            "input_bytes": int(read_lines(os.path.join(d, "input_bytes"))[0]),
-            "output_bytes": int(read_lines(os.path.join(d, "output_bytes"))[0]),
+            "input_bytes": read_number(os.path.join(d, "input_bytes")),
+            "output_bytes": read_number(os.path.join(d, "output_bytes")),
         })
     return {"host": host, "configurations": configurations}
 
