@@ -131,15 +131,15 @@ TEST(ScanStreamsTest, TakesTheLargestImageAndAdjacentStreams) {
   builder.Filler(3)
       .Stream(budget, 255 * 32768, "budget", edge::kBudgetExceededSize)
       .Filler(5)
-      .Stream(cli::ExampleFile(), 20, "ok", 10)
-      .Stream(cli::ExampleFile(), 20, "ok", 10);
+      .Stream(testing::AsString(testing::ExampleFile()), 20, "ok", 10)
+      .Stream(testing::AsString(testing::ExampleFile()), 20, "ok", 10);
   const Container container = builder.Build();
   TrickleSource source(container.Bytes);
   ExpectRows(ScanStreams(source, true), container);
 }
 
 TEST(ScanStreamsTest, CountsTokensWhenAskedAndFindsNothingInNothing) {
-  const std::string example = cli::ExampleFile();
+  const std::string example = testing::AsString(testing::ExampleFile());
   MemorySource source(BytesOf(example));
   const ScanResult result = ScanStreams(source, true);
   ASSERT_EQ(result.Streams.size(), 1u);

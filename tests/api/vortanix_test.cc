@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,19 +72,20 @@ TEST(PublicApiTest, EmptyDataOverrunsAsVortanixDecWouldShow) {
 }
 
 TEST(PublicApiTest, DecodeReportsTheOverrunExample) {
-  const DecodedFile back = Decode(BytesOf(cli::OverrunExampleFile()));
+  const DecodedFile back = Decode(testing::OverrunExampleFile());
   EXPECT_EQ(back.Data, BytesOf("a"));
   EXPECT_TRUE(back.Overrun);
   EXPECT_EQ(back.DecompressedSize, 5u);
 }
 
 TEST(PublicApiTest, FailuresHaveTheirKind) {
-  EXPECT_EQ(KindOf([] { Decode(BytesOf(cli::ExampleFile().substr(0, 47))); }),
-            ErrorKind::kNotVortanix);
-  EXPECT_EQ(KindOf([] {
-              Decode(BytesOf(cli::VortanixFile(3, 4, 4, {cli::Literal('x'), cli::Match(2, 2)})));
-            }),
-            ErrorKind::kCorrupt);
+  const std::vector<uint8_t> example = testing::ExampleFile();
+  EXPECT_EQ(KindOf([&] { Decode(std::span(example).first(47)); }), ErrorKind::kNotVortanix);
+  EXPECT_EQ(
+      KindOf([] {
+        Decode(testing::VortanixFile(3, testing::StreamBuilder(4, 4).Literal('x').Match(2, 2)));
+      }),
+      ErrorKind::kCorrupt);
   EncodeSettings too_wide;
   too_wide.LengthBits = 25;
   EXPECT_EQ(KindOf([&] { Encode(BytesOf("abc"), too_wide); }), ErrorKind::kRefused);
@@ -127,13 +129,16 @@ TEST(PublicApiTest, EncodesLikeAnOriginal) {
   EXPECT_FALSE(plain.Prefix);
   EXPECT_EQ(KindOf([] { SettingsLike(BytesOf("not a Vortanix file at all, but long enough")); }),
             ErrorKind::kNotVortanix);
-  EXPECT_EQ(KindOf([] { SettingsLike(BytesOf(cli::VortanixFile(1, 30, 4, {cli::Literal('x')}))); }),
+  EXPECT_EQ(KindOf([] {
+              SettingsLike(testing::VortanixFile(1, testing::StreamBuilder(30, 4).Literal('x')));
+            }),
             ErrorKind::kRefused);
 }
 
 TEST(PublicApiTest, FindsAndDecodesStreamsInsideAContainer) {
   const std::string junk(1001, '.');
-  const std::string container = junk + cli::ExampleFile() + junk + cli::OverrunExampleFile() +
+  const std::string container = junk + testing::AsString(testing::ExampleFile()) + junk +
+                                testing::AsString(testing::OverrunExampleFile()) +
                                 container::FalseMagic() + std::string(60, '.');
   const std::vector<uint8_t> bytes = BytesOf(container);
   const std::vector<FoundStream> streams = Scan(bytes);
@@ -160,7 +165,8 @@ TEST(PublicApiTest, FindsAndDecodesStreamsInsideAContainer) {
   EXPECT_EQ(KindOf([&] { DecodeAt(bytes, 1000); }), ErrorKind::kNotVortanix);
   EXPECT_EQ(KindOf([&] { DecodeAt(bytes, bytes.size() + 1); }), ErrorKind::kNotVortanix);
   // No prefix test at the offset: the header must be right there.
-  const std::vector<uint8_t> prefixed = BytesOf(std::string(32, 'p') + cli::ExampleFile());
+  const std::vector<uint8_t> prefixed =
+      BytesOf(std::string(32, 'p') + testing::AsString(testing::ExampleFile()));
   EXPECT_EQ(KindOf([&] { DecodeAt(prefixed, 0); }), ErrorKind::kNotVortanix);
   EXPECT_EQ(Decode(prefixed).Extent, 20u);
 }

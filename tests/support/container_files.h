@@ -76,9 +76,9 @@ class ContainerBuilder {
 // A magic whose first token is a match from before the output: it decodes
 // to nothing but the read error, after one word.
 inline std::string FalseMagic() {
-  testing::StreamBuilder stream;
-  stream.Match(5, 4, 0, 4);
-  return cli::Header(100, 4, 4) + cli::StreamBytes(stream);
+  testing::StreamBuilder stream(4, 4);
+  stream.Match(6, 2);
+  return testing::AsString(testing::Concat({testing::Header(100, 4, 4), stream.Bytes()}));
 }
 
 // 100,000 literals at widths 0/0: 112,500 stream bytes, more than a scan
@@ -94,7 +94,7 @@ inline std::string LongLiteralsFile() {
 inline Container MixedContainer(size_t zeros = 0) {
   ContainerBuilder builder;
   builder.Filler(1001)
-      .Stream(cli::ExampleFile(), 20, "ok", 10)
+      .Stream(testing::AsString(testing::ExampleFile()), 20, "ok", 10)
       .Filler(77)
       .Stream(FalseMagic(), 20, "corrupt", 100)
       .Filler(5003)
@@ -104,7 +104,7 @@ inline Container MixedContainer(size_t zeros = 0) {
       // Reading wraps at the end of the first block and goes on at the header.
       .Stream(edge::WrapOntoHeaderFile(), 32768, "wrap", edge::kWrapSize)
       .Filler(13)
-      .Stream(cli::OverrunExampleFile(), 20, "overrun", 5)
+      .Stream(testing::AsString(testing::OverrunExampleFile()), 20, "overrun", 5)
       .Filler(9)
       // Too short to be a file: nothing is decoded.
       .Stream("Vortanix" + std::string(10, 'x'), 0, "not-vortanix", 0);

@@ -297,7 +297,7 @@ TEST(ContainerTest, ScansAGiantSparseFileInBoundedMemory) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
-    const std::string example = ExampleFile();
+    const std::string example = testing::AsString(testing::ExampleFile());
     for (const uint64_t offset : offsets) {
       ASSERT_EQ(::pwrite(fd, example.data(), example.size(), static_cast<off_t>(offset)),
                 static_cast<ssize_t>(example.size()));
@@ -327,7 +327,7 @@ TEST(ContainerTest, ScansAGiantSparseFileInBoundedMemory) {
 
 TEST(VerboseTest, NamesThePrefixTheHeaderBytesTokensAndCrossings) {
   WorkDir dir;
-  std::string file = std::string(32, 'p') + ExampleFile();
+  std::string file = std::string(32, 'p') + testing::AsString(testing::ExampleFile());
   file[32 + 8] = '\xab';
   dir.Put("f.vtx", file);
   const RunResult listed = Vortanix(dir, {"-l", "-v", "f.vtx"});
