@@ -213,7 +213,9 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
 TEST(EncoderTest, ReportsProgressUpToTheTotal) {
   EncodeOptions options;
   std::vector<std::pair<uint64_t, uint64_t>> calls;
-  options.Progress = [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); };
+  options.Progress = [&](const EncodeProgress& progress) {
+    calls.emplace_back(progress.Done, progress.Total);
+  };
   const std::vector<uint8_t> data = RandomBytes(20000, 4, 5);
   EncodeFile(data, options);
   ASSERT_GE(calls.size(), 2u);

@@ -1,0 +1,180 @@
+#include "encoder/match_lengths.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "common/errors.h"
+#include "encoder/parallel.h"
+
+namespace vortanix {
+
+MatchLengths::MatchLengths(size_t size, uint32_t exact_up_to)
+    : size_(size), exact_up_to_(exact_up_to), chunks_((size + kChunk - 1) >> kChunkBits) {}
+
+size_t MatchLengths::ChunkSize(size_t chunk) const {
+  return std::min(kChunk, size_ - (chunk << kChunkBits));
+}
+
+uint32_t MatchLengths::Longest() const {
+  uint32_t longest = 0;
+  for (const Chunk& chunk : chunks_) longest = std::max(longest, chunk.Longest);
+  return longest;
+}
+
+MatchLengths MatchLengths::FromLengths(std::span<const uint32_t> lengths, uint32_t exact_up_to) {
+  MatchLengths table(lengths.size(), exact_up_to);
+  for (size_t c = 0; c < table.chunks_.size(); ++c) {
+    Writer writer(table, c);
+    const size_t begin = c << kChunkBits;
+    uint32_t before = 0;
+    for (size_t i = begin; i < begin + table.ChunkSize(c); ++i) {
+      // "No match" may stand for a match of 1 byte: the one the reach needs.
+      const uint32_t length = lengths[i] >= 2 ? lengths[i] : (before > 0 ? before - 1 : 0);
+      writer.Append(length);
+      before = length;
+    }
+  }
+  return table;
+}
+
+MatchLengths::Writer::Writer(MatchLengths& lengths, size_t chunk)
+    : lengths_(lengths), chunk_(chunk) {
+  words_.reserve(2 * kChunk / 64 + 1);
+}
+
+MatchLengths::Writer::~Writer() {
+  Chunk& chunk = lengths_.chunks_[chunk_];
+  chunk.Last = last_;
+  chunk.Longest = longest_;
+  chunk.Bits = bits_;
+  words_.push_back(0);  // a readable word past the last bit
+  words_.shrink_to_fit();
+  chunk.Words = std::move(words_);
+}
+
+void MatchLengths::Writer::Append(uint32_t length) {
+  longest_ = std::max(longest_, length);
+  if (!started_) {
+    started_ = true;
+    lengths_.chunks_[chunk_].First = length;
+    last_ = length;
+    return;
+  }
+  // The reach may not fall: length >= last - 1.
+  if (uint64_t{length} + 1 < last_) throw Exception("internal error: match lengths out of order");
+  const uint64_t step = uint64_t{length} + 1 - last_;
+  bits_ += step;
+  const size_t word = static_cast<size_t>(bits_ >> 6);
+  if (words_.size() <= word) words_.resize(word + 1, 0);
+  words_[word] |= uint64_t{1} << (bits_ & 63);
+  ++bits_;
+  last_ = length;
+}
+
+uint32_t MatchLengths::Forward::Next() {
+  if (left_in_chunk_ == 0) {
+    const Chunk& chunk = lengths_.chunks_[chunk_];
+    left_in_chunk_ = lengths_.ChunkSize(chunk_) - 1;
+    ++chunk_;
+    words_ = chunk.Words.data();
+    bit_ = 0;
+    value_ = chunk.First;
+    return value_;
+  }
+  --left_in_chunk_;
+  // The zeros up to the next one bit are the step of the reach.
+  uint64_t word_index = bit_ >> 6;
+  uint64_t bits = words_[word_index] & (~uint64_t{0} << (bit_ & 63));
+  while (bits == 0) bits = words_[++word_index];
+  const uint64_t one = word_index * 64 + static_cast<uint64_t>(std::countr_zero(bits));
+  value_ = static_cast<uint32_t>(value_ + (one - bit_) - 1);
+  bit_ = one + 1;
+  return value_;
+}
+
+MatchLengths::Backward::Backward(const MatchLengths& lengths)
+    : lengths_(lengths), chunk_(lengths.chunks_.size()) {}
+
+uint32_t MatchLengths::Backward::Next() {
+  if (left_in_chunk_ == 0) {
+    --chunk_;
+    const Chunk& chunk = lengths_.chunks_[chunk_];
+    left_in_chunk_ = lengths_.ChunkSize(chunk_) - 1;
+    words_ = chunk.Words.data();
+    bit_ = chunk.Bits;
+    value_ = chunk.Last;
+    return value_;
+  }
+  --left_in_chunk_;
+  // The one bit that ends the code of the position just returned is the
+  // last unread bit; before it come its zeros, back to the one bit of the
+  // position before (or the chunk's start).
+  const uint64_t one = bit_ - 1;
+  uint64_t word_index = one >> 6;
+  const uint64_t below = one & 63;
+  uint64_t bits = below == 0 ? 0 : words_[word_index] & ((uint64_t{1} << below) - 1);
+  while (bits == 0 && word_index > 0) bits = words_[--word_index];
+  const uint64_t previous_end =
+      bits == 0 ? 0 : word_index * 64 + 64 - static_cast<uint64_t>(std::countl_zero(bits));
+  const uint64_t zeros = one - previous_end;
+  bit_ = previous_end;
+  // value = previous + zeros - 1
+  value_ = static_cast<uint32_t>(value_ + 1 - zeros);
+  return value_;
+}
+
+namespace {
+
+// Common bytes of the two places from `known` on, up to `limit`.
+uint32_t CommonFrom(const uint8_t* a, const uint8_t* b, uint32_t known, uint32_t limit) {
+  uint32_t h = known;
+  while (h + 8 <= limit) {
+    uint64_t x, y;
+    std::memcpy(&x, a + h, 8);
+    std::memcpy(&y, b + h, 8);
+    if (x != y) return h + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
+    h += 8;
+  }
+  while (h < limit && a[h] == b[h]) ++h;
+  return h;
+}
+
+}  // namespace
+
+MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& distance,
+                            uint32_t exact_up_to, unsigned threads) {
+  static_assert(std::endian::native == std::endian::little);
+  const size_t n = data.size();
+  MatchLengths lengths(n, exact_up_to);
+  const size_t chunks = (n + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
+  // Each thread takes a run of whole chunks, so that only the first position
+  // of a run is measured from nothing.
+  const size_t runs = std::min<size_t>(chunks, std::max(1u, threads) * size_t{4});
+  const uint8_t* text = data.data();
+  RunTasks(threads, runs, [&](size_t run) {
+    const size_t first_chunk = chunks * run / runs, end_chunk = chunks * (run + 1) / runs;
+    uint32_t before = 0;  // the value at the position before
+    for (size_t c = first_chunk; c < end_chunk; ++c) {
+      MatchLengths::Writer writer(lengths, c);
+      const size_t begin = c << MatchLengths::kChunkBits;
+      const size_t end = std::min(n, begin + MatchLengths::kChunk);
+      for (size_t i = begin; i < end; ++i) {
+        // Every match of i - 1 goes on at i, one byte shorter.
+        const uint32_t known = before > 0 ? before - 1 : 0;
+        const uint32_t d = distance.Get(i);
+        uint32_t length = known;
+        if (d != 0) {
+          const uint32_t limit =
+              static_cast<uint32_t>(std::min<uint64_t>(exact_up_to, n - i));
+          length = CommonFrom(text + i, text + i - d, std::min(known, limit), limit);
+        }
+        writer.Append(length);
+        before = length;
+      }
+    }
+  });
+  return lengths;
+}
+
+}  // namespace vortanix
