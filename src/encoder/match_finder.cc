@@ -38,13 +38,13 @@ struct Found {
   uint32_t Distance;
 };
 
-// The sorted suffixes of a segment: starts by rank, common prefixes by
-// start.
+// The sorted suffixes of a segment: starts and common prefixes by rank.
+template <class Common>
 struct SegmentList {
   const uint32_t* Order;
-  const uint32_t* Plcp;
+  const Common* Lcp_;
   uint32_t Pos(uint32_t r) const { return Order[r]; }
-  uint32_t Lcp(uint32_t r) const { return Plcp[Order[r]]; }
+  uint32_t Lcp(uint32_t r) const { return Lcp_[r]; }
 };
 
 // The sorted suffixes of the whole data, by rank.
@@ -107,9 +107,47 @@ uint64_t SegmentBudget(uint64_t n) {
   return std::max<uint64_t>(6 * n, uint64_t{32} << 20);
 }
 
-// Bytes a segment of `text` bytes takes while it is searched: its order and
-// its common prefixes.
-constexpr uint64_t kSegmentBytesPerByte = 8;
+// Common prefixes up to this length are compared directly, in a byte each;
+// longer ones by the Phi method, in four.
+constexpr uint32_t kDirectLcpLimit = 255;
+
+// Bytes a segment takes per byte of its text while it is searched: its order
+// and its common prefixes.
+uint64_t SegmentBytesPerByte(uint32_t exact_up_to) {
+  return exact_up_to <= kDirectLcpLimit ? 5 : 8;
+}
+
+// Drops the suffixes that start at or after `end` from a segment's sorted
+// list, in place; each one left gets the smallest common prefix since the
+// one before it. Returns how many are left.
+template <class Common>
+uint32_t DropFrom(uint32_t end, uint32_t* order, Common* lcp, uint32_t count) {
+  uint32_t kept = 0;
+  uint32_t run = kUnbounded;
+  for (uint32_t r = 0; r < count; ++r) {
+    run = std::min<uint32_t>(run, lcp[r]);
+    if (order[r] >= end) continue;
+    order[kept] = order[r];
+    lcp[kept] = static_cast<Common>(kept == 0 ? 0 : run);
+    ++kept;
+    run = kUnbounded;
+  }
+  return kept;
+}
+
+// The distances of the positions [first, end) of a segment from its sorted
+// list.
+template <class Common>
+void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first, uint32_t end,
+                 uint32_t lo, uint32_t window, bool keep_fitting, Uint24Array& distance) {
+  for (uint32_t x = 0; x < count; ++x) {
+    const uint32_t pos = list.Pos(x);
+    if (pos < first) continue;
+    if (keep_fitting && distance.Get(lo + pos) <= window) continue;
+    distance.Set(lo + pos, NearestInWindow(list, count, x, pos, window).Distance);
+  }
+  (void)end;
+}
 
 }  // namespace
 
@@ -137,10 +175,16 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
   plan.How = FinderPlan::Method::kWhole;
   const uint64_t window = uint64_t{1} << std::min(distance_bits, widest_bits_);
   if (distance_bits >= widest_bits_ || (window << kWholeShare) >= n) return plan;
+  // Matches measured far beyond a small window make its segments as long as
+  // the data, where a walk to the nearest suffix inside the window can be
+  // long: comparing every distance is then cheaper.
+  const auto direct_if_small = [&] {
+    if (distance_bits <= kLongestDirectWindowBits) plan.How = FinderPlan::Method::kShort;
+    return plan;
+  };
   // Each segment sorts the window before it and the bytes its matches may
   // run on into, besides its own positions; the fewer threads the memory
-  // allows, the larger each can be. The best balance costs least sorting
-  // per position and thread.
+  // allows, the larger each can be. The best balance takes the least time.
   const uint64_t budget = SegmentBudget(n);
   double best_cost = 0;
   for (uint64_t segment = std::max<uint64_t>(4 * window, kMinSegment);
@@ -149,17 +193,18 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
     if (2 * text > n) continue;
     const uint64_t segments = (n + segment - 1) / segment;
     const uint64_t threads =
-        std::min<uint64_t>({threads_, budget / (kSegmentBytesPerByte * text), segments});
+        std::min<uint64_t>({threads_, budget / (SegmentBytesPerByte(exact_up_to) * text), segments});
     if (threads == 0) continue;
-    const double cost = static_cast<double>(text) / static_cast<double>(segment) /
-                        static_cast<double>(threads);
+    // The segments run in waves of `threads`, each as long as a segment.
+    const double cost =
+        static_cast<double>((segments + threads - 1) / threads) * static_cast<double>(text);
     if (plan.How == FinderPlan::Method::kSegments && cost >= best_cost) continue;
     plan.How = FinderPlan::Method::kSegments;
     plan.SegmentSize = static_cast<uint32_t>(segment);
     plan.Threads = static_cast<unsigned>(threads);
     best_cost = cost;
   }
-  return plan;
+  return plan.How == FinderPlan::Method::kWhole ? direct_if_small() : plan;
 }
 
 double MatchFinder::ExpectedWork(int distance_bits, uint32_t exact_up_to) const {
@@ -274,9 +319,12 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
   const uint64_t longest_text = uint64_t{window} + segment + exact_up_to;
   const size_t text_capacity = static_cast<size_t>(std::min<uint64_t>(longest_text, n));
   Uint24Array& distance = distances.Distance;
+  const bool direct = exact_up_to <= kDirectLcpLimit;
   // Each thread reuses its tables from one segment to the next.
   struct Tables {
-    LargeArray<uint32_t> Order, Plcp;
+    LargeArray<uint32_t> Order;
+    LargeArray<uint8_t> Lcp8;
+    LargeArray<uint32_t> Lcp32;
   };
   std::mutex pool_mutex;
   std::vector<Tables> pool;
@@ -305,21 +353,34 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
     }
     if (tables.Order.Size() == 0) {
       tables.Order = LargeArray<uint32_t>(text_capacity);
-      tables.Plcp = LargeArray<uint32_t>(text_capacity);
+      if (direct) {
+        tables.Lcp8 = LargeArray<uint8_t>(text_capacity);
+      } else {
+        tables.Lcp32 = LargeArray<uint32_t>(text_capacity);
+      }
     }
-    const std::span<uint32_t> order = tables.Order.Span().first(text.size());
-    const std::span<uint32_t> plcp = tables.Plcp.Span().first(text.size());
-    SortSuffixes(text, order);
-    PermutedLcp(text, order, plcp, 1);
-    Advance(EncodePhase::kSorting, static_cast<double>(text.size()) * (kSortWork + kLcpWork));
-    const SegmentList list{order.data(), plcp.data()};
     const uint32_t count = static_cast<uint32_t>(text.size());
+    const std::span<uint32_t> order = tables.Order.Span().first(count);
+    SortSuffixes(text, order);
+    if (direct) {
+      RankLcpUpTo(text, order, tables.Lcp8.Span().first(count), static_cast<uint8_t>(exact_up_to));
+    } else {
+      const std::span<uint32_t> lcp = tables.Lcp32.Span().first(count);
+      PermutedLcp(text, order, lcp, 1);
+      ToRankOrder(order, lcp);
+    }
+    Advance(EncodePhase::kSorting, static_cast<double>(count) * (kSortWork + kLcpWork));
+    // The bytes after b are there only to measure matches into: their
+    // suffixes would only lengthen the walks.
     const uint32_t first = a - lo, end = b - lo;
-    for (uint32_t x = 0; x < count; ++x) {
-      const uint32_t pos = list.Pos(x);
-      if (pos < first || pos >= end) continue;
-      if (keep_fitting && distance.Get(lo + pos) <= window) continue;
-      distance.Set(lo + pos, NearestInWindow(list, count, x, pos, window).Distance);
+    if (direct) {
+      const uint32_t kept = DropFrom(end, order.data(), tables.Lcp8.Data(), count);
+      WalkSegment(SegmentList<uint8_t>{order.data(), tables.Lcp8.Data()}, kept, first, end, lo,
+                  window, keep_fitting, distance);
+    } else {
+      const uint32_t kept = DropFrom(end, order.data(), tables.Lcp32.Data(), count);
+      WalkSegment(SegmentList<uint32_t>{order.data(), tables.Lcp32.Data()}, kept, first, end, lo,
+                  window, keep_fitting, distance);
     }
     Advance(EncodePhase::kMatching, work);
     std::lock_guard lock(pool_mutex);

@@ -72,56 +72,36 @@ void MatchLengths::Writer::Append(uint32_t length) {
   last_ = length;
 }
 
-uint32_t MatchLengths::Forward::Next() {
-  if (left_in_chunk_ == 0) {
-    const Chunk& chunk = lengths_.chunks_[chunk_];
-    left_in_chunk_ = lengths_.ChunkSize(chunk_) - 1;
-    ++chunk_;
-    words_ = chunk.Words.data();
-    bit_ = 0;
-    value_ = chunk.First;
-    return value_;
+void MatchLengths::Decode(size_t chunk, std::vector<uint32_t>& values) const {
+  const Chunk& c = chunks_[chunk];
+  const size_t count = ChunkSize(chunk);
+  values.resize(count);
+  uint32_t* out = values.data();
+  uint32_t value = c.First;
+  out[0] = value;
+  size_t filled = 1;
+  // Each one bit ends a step of the reach; the zeros before it are its size.
+  uint64_t next = 0;  // the bit after the last one bit read
+  for (size_t w = 0; filled < count; ++w) {
+    uint64_t word = c.Words[w];
+    while (word != 0) {
+      const uint64_t one = w * 64 + static_cast<uint64_t>(std::countr_zero(word));
+      value = static_cast<uint32_t>(value + (one - next) - 1);
+      out[filled++] = value;
+      next = one + 1;
+      word &= word - 1;
+    }
   }
-  --left_in_chunk_;
-  // The zeros up to the next one bit are the step of the reach.
-  uint64_t word_index = bit_ >> 6;
-  uint64_t bits = words_[word_index] & (~uint64_t{0} << (bit_ & 63));
-  while (bits == 0) bits = words_[++word_index];
-  const uint64_t one = word_index * 64 + static_cast<uint64_t>(std::countr_zero(bits));
-  value_ = static_cast<uint32_t>(value_ + (one - bit_) - 1);
-  bit_ = one + 1;
-  return value_;
 }
 
-MatchLengths::Backward::Backward(const MatchLengths& lengths)
-    : lengths_(lengths), chunk_(lengths.chunks_.size()) {}
+void MatchLengths::Forward::Load() {
+  lengths_.Decode(chunk_++, values_);
+  at_ = 0;
+}
 
-uint32_t MatchLengths::Backward::Next() {
-  if (left_in_chunk_ == 0) {
-    --chunk_;
-    const Chunk& chunk = lengths_.chunks_[chunk_];
-    left_in_chunk_ = lengths_.ChunkSize(chunk_) - 1;
-    words_ = chunk.Words.data();
-    bit_ = chunk.Bits;
-    value_ = chunk.Last;
-    return value_;
-  }
-  --left_in_chunk_;
-  // The one bit that ends the code of the position just returned is the
-  // last unread bit; before it come its zeros, back to the one bit of the
-  // position before (or the chunk's start).
-  const uint64_t one = bit_ - 1;
-  uint64_t word_index = one >> 6;
-  const uint64_t below = one & 63;
-  uint64_t bits = below == 0 ? 0 : words_[word_index] & ((uint64_t{1} << below) - 1);
-  while (bits == 0 && word_index > 0) bits = words_[--word_index];
-  const uint64_t previous_end =
-      bits == 0 ? 0 : word_index * 64 + 64 - static_cast<uint64_t>(std::countl_zero(bits));
-  const uint64_t zeros = one - previous_end;
-  bit_ = previous_end;
-  // value = previous + zeros - 1
-  value_ = static_cast<uint32_t>(value_ + 1 - zeros);
-  return value_;
+void MatchLengths::Backward::Load() {
+  lengths_.Decode(--chunk_, values_);
+  left_ = values_.size();
 }
 
 namespace {

@@ -59,34 +59,39 @@ class MatchLengths {
     std::vector<uint64_t> words_;
   };
 
-  // The lengths from position 0 on.
+  // The lengths from position 0 on, a chunk at a time.
   class Forward {
    public:
     explicit Forward(const MatchLengths& lengths) : lengths_(lengths) {}
-    uint32_t Next();
+    uint32_t Next() {
+      if (at_ == values_.size()) Load();
+      return values_[at_++];
+    }
 
    private:
+    void Load();
     const MatchLengths& lengths_;
     size_t chunk_ = 0;
-    size_t left_in_chunk_ = 0;
-    const uint64_t* words_ = nullptr;
-    uint64_t bit_ = 0;  // the next bit of the chunk to read
-    uint32_t value_ = 0;
+    size_t at_ = 0;
+    std::vector<uint32_t> values_;
   };
 
-  // The lengths from the last position down.
+  // The lengths from the last position down, a chunk at a time.
   class Backward {
    public:
-    explicit Backward(const MatchLengths& lengths);
-    uint32_t Next();
+    explicit Backward(const MatchLengths& lengths)
+        : lengths_(lengths), chunk_(lengths.chunks_.size()) {}
+    uint32_t Next() {
+      if (left_ == 0) Load();
+      return values_[--left_];
+    }
 
    private:
+    void Load();
     const MatchLengths& lengths_;
-    size_t chunk_ = 0;
-    size_t left_in_chunk_ = 0;  // positions of the chunk still to return
-    const uint64_t* words_ = nullptr;
-    uint64_t bit_ = 0;  // bits of the chunk not yet read, from its start
-    uint32_t value_ = 0;
+    size_t chunk_;
+    size_t left_ = 0;
+    std::vector<uint32_t> values_;
   };
 
  private:
@@ -98,6 +103,8 @@ class MatchLengths {
     std::vector<uint64_t> Words;
   };
   size_t ChunkSize(size_t chunk) const;
+  // The values of one chunk, in order.
+  void Decode(size_t chunk, std::vector<uint32_t>& values) const;
 
   size_t size_ = 0;
   uint32_t exact_up_to_ = 0;

@@ -11,12 +11,12 @@ namespace vortanix {
 
 namespace {
 
-constexpr uint32_t kMaxWindow = 1u << kShortWindowBits;
+constexpr uint32_t kMaxWindow = 1u << kLongestDirectWindowBits;
 
 // Positions [begin, end) from the end down; run[D - 1] holds the match at
 // distance D from `end` (0 where there is none).
 void Sweep(const uint8_t* t, uint32_t begin, uint32_t end, uint32_t window,
-           std::array<uint32_t, kMaxWindow> run, Uint24Array& distance) {
+           std::array<uint32_t, kMaxWindow>& run, Uint24Array& distance) {
   for (uint32_t i = end; i-- > begin;) {
     const uint32_t reach = std::min(window, i);  // distances that exist here
     uint32_t best = 0, best_distance = 0;

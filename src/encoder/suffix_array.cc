@@ -89,8 +89,53 @@ void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order,
 
 void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Uint24Array& plcp,
                  unsigned threads) {
-  if (text.size() >= kNoPredecessor) throw Exception("internal error: text too long for the table");
+  if (text.size() > kNoPredecessor) throw Exception("internal error: text too long for the table");
   PhiLcp(text, order, plcp, threads);
+}
+
+void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
+                 std::span<uint8_t> lcp, uint8_t cap) {
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  if (n == 0) return;
+  const uint8_t* bytes = text.data();
+  lcp[0] = 0;
+  for (uint32_t r = 1; r < n; ++r) {
+    const uint32_t p = order[r], q = order[r - 1];
+    const uint32_t limit = std::min<uint32_t>(cap, n - std::max(p, q));
+    uint32_t h = 0;
+    while (h + 8 <= limit) {
+      uint64_t x, y;
+      std::memcpy(&x, bytes + p + h, 8);
+      std::memcpy(&y, bytes + q + h, 8);
+      if (x != y) break;
+      h += 8;
+    }
+    while (h < limit && bytes[p + h] == bytes[q + h]) ++h;
+    lcp[r] = static_cast<uint8_t>(h);
+  }
+}
+
+void ToRankOrder(std::span<uint32_t> order, std::span<uint32_t> values) {
+  constexpr uint32_t kVisited = 0x80000000u;
+  const size_t n = order.size();
+  // Along each cycle of the order: values[r] takes values[order[r]] before
+  // that one is overwritten in turn.
+  for (size_t start = 0; start < n; ++start) {
+    if (order[start] & kVisited) continue;
+    const uint32_t first_value = values[start];
+    size_t r = start;
+    while (true) {
+      const uint32_t next = order[r];
+      order[r] = next | kVisited;
+      if (next == start) {
+        values[r] = first_value;
+        break;
+      }
+      values[r] = values[next];
+      r = next;
+    }
+  }
+  for (size_t r = 0; r < n; ++r) order[r] &= ~kVisited;
 }
 
 }  // namespace vortanix

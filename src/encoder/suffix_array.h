@@ -29,6 +29,18 @@ void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order,
 void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Uint24Array& plcp,
                  unsigned threads);
 
+// The common prefix of each suffix with the one before it in Order, by rank
+// (0 for the first), compared directly and counted only up to `cap`: cheap
+// for a small cap, where the Phi method's scattered accesses cost more than
+// the comparisons.
+void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
+                 std::span<uint8_t> lcp, uint8_t cap);
+
+// Puts values by start (such as the permuted LCP array) in the order of
+// `order`, in place: values[r] becomes the old values[order[r]]. Marks the
+// order's top bit while it works, which starts below 2^31 leave free.
+void ToRankOrder(std::span<uint32_t> order, std::span<uint32_t> values);
+
 }  // namespace vortanix
 
 #endif  // VORTANIX_ENCODER_SUFFIX_ARRAY_H_
