@@ -28,10 +28,12 @@ constexpr double kShortWork = 1;
 
 // Segments answer at least this many positions, so that sorting stays
 // efficient for small windows.
-constexpr uint32_t kMinSegment = uint32_t{1} << 16;
+constexpr uint32_t kMinSegment = 8192;
 // Windows of at least an eighth of the data are found in its sorted
-// suffixes: segments would overlap too much.
+// suffixes: segments would overlap too much. Once those are sorted anyway,
+// walks in them still beat sorting segments afresh down to a 64th.
 constexpr int kWholeShare = 3;
+constexpr int kSortedWholeShare = 6;
 
 struct Found {
   uint32_t Length;
@@ -174,7 +176,8 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
   }
   plan.How = FinderPlan::Method::kWhole;
   const uint64_t window = uint64_t{1} << std::min(distance_bits, widest_bits_);
-  if (distance_bits >= widest_bits_ || (window << kWholeShare) >= n) return plan;
+  const int share = sorted_ ? kSortedWholeShare : kWholeShare;
+  if (distance_bits >= widest_bits_ || (window << share) >= n) return plan;
   // Matches measured far beyond a small window make its segments as long as
   // the data, where a walk to the nearest suffix inside the window can be
   // long: comparing every distance is then cheaper.
@@ -235,6 +238,10 @@ void MatchFinder::Find(int distance_bits, uint32_t exact_up_to, WindowDistances&
   }
   const uint32_t n = size_;
   distance_bits = std::min(distance_bits, widest_bits_);
+  const FinderPlan plan = forced.value_or(PlanFor(distance_bits, exact_up_to));
+  // The sorted suffixes are built before the distances take their memory,
+  // which keeps the peak at that of the one or the other with the rest.
+  if (plan.How == FinderPlan::Method::kWhole && !sorted_) BuildSorted();
   if (distances.Distance.Size() != n) {
     distances.Distance = Uint24Array(n);
     distances.DistanceBits = -1;
@@ -242,7 +249,6 @@ void MatchFinder::Find(int distance_bits, uint32_t exact_up_to, WindowDistances&
   // A wider window's distance that fits this one is still a longest match.
   const bool keep_fitting =
       distances.DistanceBits > distance_bits && distances.ExactUpTo >= exact_up_to;
-  const FinderPlan plan = forced.value_or(PlanFor(distance_bits, exact_up_to));
   const uint32_t window = uint32_t{1} << distance_bits;
   uint32_t exact = n;
   switch (plan.How) {

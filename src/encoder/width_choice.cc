@@ -212,14 +212,18 @@ class Search {
     std::vector<int> likely = LikelyLengthBits(pair_bits, lengths.ExactUpTo());
     std::vector<uint64_t> likely_bits(likely.size());
     std::optional<ParseCostBound> bound;
-    RunTasks(threads_, 2, [&](size_t job) {
+    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
+    RunTasks(threads_, 1 + passes, [&](size_t job) {
       if (job == 0) {
         bound.emplace(lengths);
-      } else {
-        OptimalParseCosts(lengths, pair_bits, likely, likely_bits);
+        return;
       }
+      const size_t first = (job - 1) * kParseLanes;
+      const size_t count = std::min(kParseLanes, likely.size() - first);
+      OptimalParseCosts(lengths, pair_bits, std::span<const int>(likely).subspan(first, count),
+                        std::span<uint64_t>(likely_bits).subspan(first, count));
     });
-    Advance(EncodePhase::kParsing, n * (kBoundWork + (likely.empty() ? 0 : kPassWork)));
+    Advance(EncodePhase::kParsing, n * (kBoundWork + static_cast<double>(passes) * kPassWork));
     pairs_parsed_ += static_cast<uint32_t>(likely.size());
     for (size_t k = 0; k < likely.size(); ++k) Claim({pair_bits, likely[k]}, likely_bits[k]);
     std::vector<Candidate> candidates = Candidates(*bound, pair_bits, likely);
@@ -244,7 +248,7 @@ class Search {
   }
 
   // The length widths that won the wider window and those that the wider
-  // bound finds most promising, for one parse pass.
+  // bound finds most promising, for the first parse passes.
   std::vector<int> LikelyLengthBits(int pair_bits, uint32_t exact_up_to) const {
     const int guess = std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits);
     const int likely_top =
@@ -264,8 +268,10 @@ class Search {
     }
     std::stable_sort(promising.begin(), promising.end(),
                      [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+    // As many passes as threads are free besides the bound's, at most two.
+    const size_t most = kParseLanes * std::clamp<size_t>(threads_ - 1, 1, 2);
     std::vector<int> likely;
-    for (size_t k = 0; k < promising.size() && k < kParseLanes; ++k) {
+    for (size_t k = 0; k < promising.size() && k < most; ++k) {
       likely.push_back(promising[k].Pair.LengthBits);
     }
     return likely;
