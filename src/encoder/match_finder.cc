@@ -65,8 +65,7 @@ struct WholeList {
 // only shrinks on the way, so a side stops as soon as it cannot beat the
 // best so far.
 template <class List>
-Found NearestInWindow(const List& list, uint32_t count, uint32_t x, uint32_t pos,
-                      uint32_t window) {
+Found NearestInWindow(const List& list, uint32_t count, uint32_t x, uint32_t pos, uint32_t window) {
   uint32_t best = 1, best_distance = 0;
   uint32_t right_min = kUnbounded, left_min = kUnbounded;
   uint32_t right = x + 1, left = x;
@@ -195,8 +194,8 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
     const uint64_t text = window + segment + exact_up_to;
     if (2 * text > n) continue;
     const uint64_t segments = (n + segment - 1) / segment;
-    const uint64_t threads =
-        std::min<uint64_t>({threads_, budget / (SegmentBytesPerByte(exact_up_to) * text), segments});
+    const uint64_t threads = std::min<uint64_t>(
+        {threads_, budget / (SegmentBytesPerByte(exact_up_to) * text), segments});
     if (threads == 0) continue;
     // The segments run in waves of `threads`, each as long as a segment.
     const double cost =

@@ -120,7 +120,6 @@ class MatchFinder {
   std::optional<SortedData> sorted_;
 };
 
-
 }  // namespace vortanix
 
 #endif  // VORTANIX_ENCODER_MATCH_FINDER_H_

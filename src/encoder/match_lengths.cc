@@ -145,8 +145,7 @@ MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& di
         const uint32_t d = distance.Get(i);
         uint32_t length = known;
         if (d != 0) {
-          const uint32_t limit =
-              static_cast<uint32_t>(std::min<uint64_t>(exact_up_to, n - i));
+          const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(exact_up_to, n - i));
           length = CommonFrom(text + i, text + i - d, std::min(known, limit), limit);
         }
         writer.Append(length);

@@ -140,8 +140,9 @@ OptimalParse::OptimalParse(const MatchLengths& longest, Widths widths)
   });
 }
 
-void OptimalParse::Walk(const Uint24Array& distance,
-                        const std::function<void(uint32_t position, const Token& token)>& visit) const {
+void OptimalParse::Walk(
+    const Uint24Array& distance,
+    const std::function<void(uint32_t position, const Token& token)>& visit) const {
   const uint32_t n = static_cast<uint32_t>(longest_.Size());
   const uint32_t cap = widths_.LengthCap();
   MatchLengths::Forward in(longest_);
@@ -157,7 +158,8 @@ void OptimalParse::Walk(const Uint24Array& distance,
     // byte; with matches of 9 bits or more every match is full length.
     const uint32_t length = choice == 1 ? here : choice;
     const uint32_t d = distance.Get(i);
-    if (length < 2 || length > here || d == 0) throw Exception("internal error: parse choice broken");
+    if (length < 2 || length > here || d == 0)
+      throw Exception("internal error: parse choice broken");
     visit(i, Token{length, d});
     for (uint32_t k = 1; k < length; ++k) in.Next();
     i += length;

@@ -59,7 +59,8 @@ void FindShortWindowDistances(std::span<const uint8_t> data, int distance_bits,
     const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
     const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
     std::array<uint32_t, kMaxWindow> at_end{};
-    for (uint32_t d = 1; end < n && d <= std::min(window, end); ++d) at_end[d - 1] = MatchAt(t, n, end, d);
+    for (uint32_t d = 1; end < n && d <= std::min(window, end); ++d)
+      at_end[d - 1] = MatchAt(t, n, end, d);
     Sweep(t, begin, end, window, at_end, distance);
   });
 }

@@ -41,7 +41,8 @@ void PhiLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Tabl
   RunTasks(threads, pieces, [&](size_t piece) {
     const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
     const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
-    for (uint32_t r = begin; r < end; ++r) table.Set(order[r], r == 0 ? kNoPredecessor : order[r - 1]);
+    for (uint32_t r = begin; r < end; ++r)
+      table.Set(order[r], r == 0 ? kNoPredecessor : order[r - 1]);
   });
   const uint8_t* bytes = text.data();
   RunTasks(threads, pieces, [&](size_t piece) {

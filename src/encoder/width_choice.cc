@@ -133,7 +133,10 @@ uint32_t FirstExactness(int distance_bits, WidthRange range) {
 class Search {
  public:
   Search(std::span<const uint8_t> data, WidthRange range, unsigned threads, WorkMeter* meter)
-      : data_(data), range_(range), threads_(ThreadsFor(threads)), meter_(meter),
+      : data_(data),
+        range_(range),
+        threads_(ThreadsFor(threads)),
+        meter_(meter),
         finder_(data, threads_, meter) {}
 
   EncodedStream Run() && {
@@ -157,8 +160,8 @@ class Search {
       }
       VisitWindow(d, pair_bits, distances);
       // The whole data's sorted suffixes serve only the wide windows.
-      if (d - 1 >= lowest && finder_.PlanFor(d - 1, FirstExactness(d - 1, range_)).How !=
-                                 FinderPlan::Method::kWhole) {
+      if (d - 1 >= lowest &&
+          finder_.PlanFor(d - 1, FirstExactness(d - 1, range_)).How != FinderPlan::Method::kWhole) {
         finder_.ReleaseSorted();
       }
     }

@@ -40,8 +40,7 @@ void WorkMeter::ReportLocked(EncodePhase phase) {
   uint64_t done = static_cast<uint64_t>(share * static_cast<double>(total_));
   done = std::clamp<uint64_t>(done, shown_, total_);
   // Every thousandth of the whole, or a new phase, is worth a call.
-  if (any_shown_ && phase == shown_phase_ && done < total_ &&
-      (done - shown_) * 1000 < total_) {
+  if (any_shown_ && phase == shown_phase_ && done < total_ && (done - shown_) * 1000 < total_) {
     return;
   }
   any_shown_ = true;

@@ -137,31 +137,29 @@ const Pin kPins[] = {
 #include "pinned_sizes.inc"
 };
 
+// On one thread and on several, which split the work differently.
 TEST(PinnedSizesTest, EveryPairAndTheAutomaticChoiceKeepTheirSizes) {
-  std::string current_name;
-  std::vector<uint8_t> data;
-  for (const Pin& pin : kPins) {
-    if (pin.Input != current_name) {
-      current_name = pin.Input;
-      data = InputNamed(current_name);
-      ASSERT_FALSE(data.empty()) << current_name;
-    }
-    EncodeOptions options;
-    if (pin.DistanceBits >= 0) options.DistanceBits = static_cast<uint8_t>(pin.DistanceBits);
-    if (pin.LengthBits >= 0) options.LengthBits = static_cast<uint8_t>(pin.LengthBits);
-    const EncodeResult result = EncodeFile(data, options);
-    EXPECT_EQ(result.File.size(), pin.FileSize)
-        << pin.Input << " " << pin.DistanceBits << "/" << pin.LengthBits;
-    EXPECT_EQ(result.StreamBits, pin.StreamBits)
-        << pin.Input << " " << pin.DistanceBits << "/" << pin.LengthBits;
-    EXPECT_EQ(result.DistanceBits, pin.ChosenDistanceBits) << pin.Input;
-    EXPECT_EQ(result.LengthBits, pin.ChosenLengthBits) << pin.Input;
-    // For the table, when a pin is added: paste from the failure output.
-    if (result.File.size() != pin.FileSize || result.StreamBits != pin.StreamBits) {
-      std::printf("    {\"%s\", %d, %d, %zu, %llu, %d, %d},\n", pin.Input, pin.DistanceBits,
-                  pin.LengthBits, result.File.size(),
-                  static_cast<unsigned long long>(result.StreamBits), result.DistanceBits,
-                  result.LengthBits);
+  for (const unsigned threads : {1u, 4u}) {
+    std::string current_name;
+    std::vector<uint8_t> data;
+    for (const Pin& pin : kPins) {
+      if (pin.Input != current_name) {
+        current_name = pin.Input;
+        data = InputNamed(current_name);
+        ASSERT_FALSE(data.empty()) << current_name;
+      }
+      EncodeOptions options;
+      options.Threads = threads;
+      if (pin.DistanceBits >= 0) options.DistanceBits = static_cast<uint8_t>(pin.DistanceBits);
+      if (pin.LengthBits >= 0) options.LengthBits = static_cast<uint8_t>(pin.LengthBits);
+      const EncodeResult result = EncodeFile(data, options);
+      const std::string name = std::string(pin.Input) + " " + std::to_string(pin.DistanceBits) +
+                               "/" + std::to_string(pin.LengthBits) + " on " +
+                               std::to_string(threads) + " threads";
+      EXPECT_EQ(result.File.size(), pin.FileSize) << name;
+      EXPECT_EQ(result.StreamBits, pin.StreamBits) << name;
+      EXPECT_EQ(result.DistanceBits, pin.ChosenDistanceBits) << name;
+      EXPECT_EQ(result.LengthBits, pin.ChosenLengthBits) << name;
     }
   }
 }
