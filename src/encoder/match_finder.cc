@@ -240,7 +240,12 @@ void MatchFinder::Find(int distance_bits, uint32_t exact_up_to, WindowDistances&
   const FinderPlan plan = forced.value_or(PlanFor(distance_bits, exact_up_to));
   // The sorted suffixes are built before the distances take their memory,
   // which keeps the peak at that of the one or the other with the rest.
-  if (plan.How == FinderPlan::Method::kWhole && !sorted_) BuildSorted();
+  if (plan.How == FinderPlan::Method::kWhole && !sorted_) {
+    // Sorting again (after the suffixes were freed to make room) starts
+    // from nothing: the distances kept would raise the peak.
+    distances.Distance.Reset();
+    BuildSorted();
+  }
   if (distances.Distance.Size() != n) {
     distances.Distance = Uint24Array(n);
     distances.DistanceBits = -1;

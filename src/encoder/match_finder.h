@@ -86,8 +86,9 @@ class MatchFinder {
   double ExpectedWork(int distance_bits, uint32_t exact_up_to) const;
 
   // Frees the sorted suffixes of the whole data, kept for further wide
-  // windows.
+  // windows (6 bytes a position).
   void ReleaseSorted();
+  bool HoldsSorted() const { return sorted_.has_value(); }
 
   // For tools and tests, in plain tables: calls `visit` for d = highest,
   // highest - 1, ..., lowest (0 <= lowest <= highest <= WidestBits()), each

@@ -45,6 +45,14 @@ class CostRing {
       mask_ = ~uint32_t{0};
     }
   }
+  static uint64_t Entries(uint32_t span, uint32_t n) {
+    return std::min<uint64_t>(std::bit_ceil(uint64_t{span}), uint64_t{n} + 1);
+  }
+
+  // The span a parse at these widths looks ahead.
+  static uint32_t SpanFor(Widths widths, uint32_t n) {
+    return widths.MatchBits() >= kLiteralBits ? std::min(widths.LengthCap(), n) + 1 : kQueueSize;
+  }
   uint32_t& operator[](uint32_t i) { return costs_[i & mask_]; }
 
  private:
@@ -59,7 +67,7 @@ uint64_t CostWithFullLengths(const MatchLengths& longest, Widths widths, Choose 
   const uint32_t n = static_cast<uint32_t>(longest.Size());
   const uint32_t cap = widths.LengthCap();
   const uint32_t match_bits = widths.MatchBits();
-  CostRing c(std::min(cap, n) + 1, n);
+  CostRing c(CostRing::SpanFor(widths, n), n);
   c[n] = 0;
   MatchLengths::Backward in(longest);
   for (uint32_t i = n; i-- > 0;) {
@@ -85,7 +93,7 @@ uint64_t CostWithQueue(const MatchLengths& longest, Widths widths, Choose choose
   const uint32_t n = static_cast<uint32_t>(longest.Size());
   const uint32_t cap = widths.LengthCap();
   const uint32_t match_bits = widths.MatchBits();
-  CostRing c(kQueueSize, n);
+  CostRing c(CostRing::SpanFor(widths, n), n);
   // Indices j with cost[j] strictly falling from front (smallest j) to back.
   std::array<uint32_t, kQueueSize> queue;
   uint32_t front = 0, back = 0;  // queue holds [front, back), modulo its size
@@ -128,16 +136,37 @@ uint64_t Cost(const MatchLengths& longest, Widths widths, Choose choose) {
 
 }  // namespace
 
+uint64_t ParseTableBytes(Widths widths, size_t size) {
+  const uint32_t n = static_cast<uint32_t>(size);
+  return CostRing::Entries(CostRing::SpanFor(widths, n), n) * sizeof(uint32_t);
+}
+
 uint64_t OptimalParseCost(const MatchLengths& longest, Widths widths) {
   return Cost(longest, widths, [](uint32_t, uint32_t) {});
 }
 
 OptimalParse::OptimalParse(const MatchLengths& longest, Widths widths)
-    : longest_(longest), widths_(widths), choice_(longest.Size()) {
-  uint8_t* choice = choice_.Data();
-  bits_ = Cost(longest, widths, [&](uint32_t i, uint32_t taken) {
-    choice[i] = static_cast<uint8_t>(taken <= 0xFF ? taken : 1);
-  });
+    : longest_(longest), widths_(widths) {
+  const size_t n = longest.Size();
+  if (widths.MatchBits() >= kLiteralBits) {
+    full_length_ = LargeArray<uint64_t>((n + 63) / 64);
+    uint64_t* words = full_length_.Data();
+    // From the end: each word is whole once its lowest position is chosen.
+    uint64_t word = 0;
+    bits_ = Cost(longest, widths, [&](uint32_t i, uint32_t taken) {
+      word |= uint64_t{taken != 0} << (i & 63);
+      if ((i & 63) == 0) {
+        words[i >> 6] = word;
+        word = 0;
+      }
+    });
+  } else {
+    length_ = LargeArray<uint8_t>(n);
+    uint8_t* length = length_.Data();
+    bits_ = Cost(longest, widths, [&](uint32_t i, uint32_t taken) {
+      length[i] = static_cast<uint8_t>(taken);  // at most 129
+    });
+  }
 }
 
 void OptimalParse::Walk(
@@ -145,21 +174,25 @@ void OptimalParse::Walk(
     const std::function<void(uint32_t position, const Token& token)>& visit) const {
   const uint32_t n = static_cast<uint32_t>(longest_.Size());
   const uint32_t cap = widths_.LengthCap();
+  const bool full = widths_.MatchBits() >= kLiteralBits;
   MatchLengths::Forward in(longest_);
   for (uint32_t i = 0; i < n;) {
     const uint32_t here = std::min(in.Next(), cap);
-    const uint32_t choice = choice_[i];
-    if (choice == 0) {
+    uint32_t length = 0;
+    if (full) {
+      if ((full_length_[i >> 6] >> (i & 63)) & 1) length = here;
+    } else {
+      length = length_[i];
+    }
+    if (length == 0) {
       visit(i, Token{0, 0});
       ++i;
       continue;
     }
-    // A full-length match is marked 1 where its length needs more than a
-    // byte; with matches of 9 bits or more every match is full length.
-    const uint32_t length = choice == 1 ? here : choice;
     const uint32_t d = distance.Get(i);
-    if (length < 2 || length > here || d == 0)
+    if (length < 2 || length > here || d == 0) {
       throw Exception("internal error: parse choice broken");
+    }
     visit(i, Token{length, d});
     for (uint32_t k = 1; k < length; ++k) in.Next();
     i += length;

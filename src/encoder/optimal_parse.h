@@ -35,6 +35,9 @@ inline constexpr uint32_t kLiteralBits = 9;
 // Minimum stream bits for the whole data. Keeps a table of the costs of the
 // next LengthCap() positions (at most one per position).
 uint64_t OptimalParseCost(const MatchLengths& longest, Widths widths);
+// The bytes of that table, for data of `size` bytes; OptimalParse takes
+// `size` bytes more.
+uint64_t ParseTableBytes(Widths widths, size_t size);
 
 // Several length widths for one DistanceBits in one pass over `longest`,
 // each with the bits that OptimalParseCost gives: bits[k] for
@@ -56,8 +59,9 @@ struct Token {
   uint32_t Distance;  // 1 to 2^DistanceBits for a match
 };
 
-// A cheapest token sequence: the choice at every position (one byte each),
-// from the end, then read from the start.
+// A cheapest token sequence: the choice at every position (one bit each,
+// or a byte where matches cost less than 9 bits), from the end, then read
+// from the start.
 class OptimalParse {
  public:
   OptimalParse(const MatchLengths& longest, Widths widths);
@@ -71,9 +75,11 @@ class OptimalParse {
   const MatchLengths& longest_;
   Widths widths_;
   uint64_t bits_ = 0;
-  // Per position: 0 for a literal, else the length of the match (or 1 where
-  // the longest usable match is meant, beyond what a byte holds).
-  LargeArray<uint8_t> choice_;
+  // With matches of 9 bits or more every match is as long as it can be:
+  // per position a bit, set for a match.
+  LargeArray<uint64_t> full_length_;
+  // Otherwise per position 0 for a literal, else the length of the match.
+  LargeArray<uint8_t> length_;
 };
 
 std::vector<Token> OptimalTokens(const MatchLengths& longest, const Uint24Array& distance,

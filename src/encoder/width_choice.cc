@@ -147,6 +147,7 @@ class Search {
     const int lowest = std::min(range_.MinDistanceBits, widest);
     only_pair_ = highest == lowest && range_.MinLengthBits == range_.MaxLengthBits;
     for (int d = highest; d >= lowest; --d) Expect(WindowWork(d));
+    lowest_ = lowest;
     WindowDistances distances;
     for (int d = highest; d >= lowest; --d) {
       const int pair_bits = d == widest ? std::max(range_.MinDistanceBits, widest) : d;
@@ -159,11 +160,6 @@ class Search {
         continue;
       }
       VisitWindow(d, pair_bits, distances);
-      // The whole data's sorted suffixes serve only the wide windows.
-      if (d - 1 >= lowest &&
-          finder_.PlanFor(d - 1, FirstExactness(d - 1, range_)).How != FinderPlan::Method::kWhole) {
-        finder_.ReleaseSorted();
-      }
     }
     EncodedStream result;
     result.Chosen = best_;
@@ -189,6 +185,27 @@ class Search {
     if (meter_ != nullptr) meter_->Advance(phase, units);
   }
 
+  // What the tables of a parse may still take: a run keeps to about 11.5
+  // bytes per byte of data (the data included) besides its small tables.
+  uint64_t Room() const {
+    const uint64_t n = data_.size();
+    const uint64_t budget = std::max<uint64_t>(n * 23 / 2, uint64_t{64} << 20);
+    const uint64_t used = n + 3 * n + n / 4 + stream_.size() + (finder_.HoldsSorted() ? 6 * n : 0);
+    return budget > used ? budget - used : 0;
+  }
+  // Makes `bytes` of room, by freeing the whole data's sorted suffixes if
+  // need be (a later wide window sorts again).
+  void MakeRoom(uint64_t bytes) {
+    if (bytes > Room() && finder_.HoldsSorted()) finder_.ReleaseSorted();
+  }
+  // The whole data's sorted suffixes serve only the wide windows.
+  void ReleaseSortedAfter(int d) {
+    if (d == lowest_ ||
+        finder_.PlanFor(d - 1, FirstExactness(d - 1, range_)).How != FinderPlan::Method::kWhole) {
+      finder_.ReleaseSorted();
+    }
+  }
+
   // The lengths of window d, exact up to at least `exact_up_to`.
   MatchLengths Measure(int d, uint32_t exact_up_to, WindowDistances& distances) {
     finder_.Find(d, exact_up_to, distances);
@@ -202,6 +219,7 @@ class Search {
     from_this_window_ = false;
     MatchLengths lengths = Measure(d, FirstExactness(d, range_), distances);
     if (only_pair_) {
+      ReleaseSortedAfter(d);
       const Widths pair{pair_bits, range_.MinLengthBits};
       ++pairs_parsed_;
       Claim(pair, 0, true);
@@ -245,6 +263,7 @@ class Search {
       Advance(EncodePhase::kParsing, n * kBoundWork);
       candidates = Candidates(*bound, pair_bits, likely);
     }
+    ReleaseSortedAfter(d);
     ParseCandidates(lengths, pair_bits, candidates);
     if (from_this_window_) WriteStream(lengths, distances, false);
     wider_bound_ = std::move(bound);
@@ -312,15 +331,26 @@ class Search {
     while (true) {
       std::vector<std::vector<size_t>> jobs;
       std::vector<size_t> lanes;
+      // A pair parsed alone may need a table of a cost per position: such
+      // ones share a round only as far as the memory allows.
+      uint64_t tables = 0;
       for (size_t k = 0; k < candidates.size() && jobs.size() < threads_; ++k) {
         if (done[k] || !MayWin(candidates[k])) continue;
-        done[k] = true;
         if (ParsesTogether(candidates[k].Pair)) {
+          done[k] = true;
           lanes.push_back(k);
           if (lanes.size() == kParseLanes) jobs.push_back(std::exchange(lanes, {}));
-        } else {
-          jobs.push_back({k});
+          continue;
         }
+        const uint64_t bytes = ParseTableBytes(candidates[k].Pair, data_.size());
+        if (tables == 0) {
+          MakeRoom(bytes);
+        } else if (tables + bytes > Room()) {
+          continue;
+        }
+        tables += bytes;
+        done[k] = true;
+        jobs.push_back({k});
       }
       if (!lanes.empty()) jobs.push_back(std::move(lanes));
       if (jobs.empty()) break;
@@ -372,6 +402,7 @@ class Search {
     const double n = static_cast<double>(data_.size());
     Expect(n * kStreamWork);
     const Widths pair = best_;
+    MakeRoom(data_.size() / 8 + ParseTableBytes(pair, data_.size()));
     const OptimalParse parse(lengths, pair);
     if (first) {
       best_bits_ = parse.Bits();
@@ -391,6 +422,7 @@ class Search {
   WorkMeter* meter_;
   MatchFinder finder_;
   bool only_pair_ = false;
+  int lowest_ = 0;
   bool have_best_ = false;
   bool from_this_window_ = false;
   int guess_length_bits_ = 6;                  // a usual winner for text and code
