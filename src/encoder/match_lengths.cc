@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 #include "common/errors.h"
+#include "encoder/common_bytes.h"
 #include "encoder/parallel.h"
 
 namespace vortanix {
@@ -104,27 +104,9 @@ void MatchLengths::Backward::Load() {
   left_ = values_.size();
 }
 
-namespace {
-
-// Common bytes of the two places from `known` on, up to `limit`.
-uint32_t CommonFrom(const uint8_t* a, const uint8_t* b, uint32_t known, uint32_t limit) {
-  uint32_t h = known;
-  while (h + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, a + h, 8);
-    std::memcpy(&y, b + h, 8);
-    if (x != y) return h + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
-    h += 8;
-  }
-  while (h < limit && a[h] == b[h]) ++h;
-  return h;
-}
-
-}  // namespace
 
 MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& distance,
                             uint32_t exact_up_to, unsigned threads) {
-  static_assert(std::endian::native == std::endian::little);
   const size_t n = data.size();
   MatchLengths lengths(n, exact_up_to);
   const size_t chunks = (n + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
@@ -146,7 +128,7 @@ MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& di
         uint32_t length = known;
         if (d != 0) {
           const uint32_t limit = static_cast<uint32_t>(std::min<uint64_t>(exact_up_to, n - i));
-          length = CommonFrom(text + i, text + i - d, std::min(known, limit), limit);
+          length = CommonBytes(text + i, text + i - d, std::min(known, limit), limit);
         }
         writer.Append(length);
         before = length;

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 
+#include "encoder/common_bytes.h"
 #include "encoder/parallel.h"
 
 namespace vortanix {
@@ -34,23 +33,13 @@ void Sweep(const uint8_t* t, uint32_t begin, uint32_t end, uint32_t window,
 
 // The match at distance d from `at`, to the end of the data.
 uint32_t MatchAt(const uint8_t* t, uint32_t n, uint32_t at, uint32_t d) {
-  uint32_t k = 0;
-  while (at + k + 8 <= n) {
-    uint64_t x, y;
-    std::memcpy(&x, t + at + k, 8);
-    std::memcpy(&y, t + at + k - d, 8);
-    if (x != y) return k + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
-    k += 8;
-  }
-  while (at + k < n && t[at + k] == t[at + k - d]) ++k;
-  return k;
+  return CommonBytes(t + at, t + at - d, 0, n - at);
 }
 
 }  // namespace
 
 void FindShortWindowDistances(std::span<const uint8_t> data, int distance_bits,
                               Uint24Array& distance, unsigned threads) {
-  static_assert(std::endian::native == std::endian::little);
   const uint32_t n = static_cast<uint32_t>(data.size());
   const uint32_t window = 1u << distance_bits;
   const uint8_t* t = data.data();

@@ -3,11 +3,10 @@
 #include <divsufsort.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <string>
 
 #include "common/errors.h"
+#include "encoder/common_bytes.h"
 #include "encoder/parallel.h"
 
 namespace vortanix {
@@ -17,24 +16,13 @@ constexpr uint32_t kNoPredecessor = 0xFFFFFFu;  // above every start of a text b
 
 // Common bytes of the suffixes at p and q from `known` on.
 uint32_t CommonPrefix(const uint8_t* text, uint32_t n, uint32_t p, uint32_t q, uint32_t known) {
-  const uint32_t limit = n - std::max(p, q);
-  uint32_t h = known;
-  while (h + 8 <= limit) {
-    uint64_t x, y;
-    std::memcpy(&x, text + p + h, 8);
-    std::memcpy(&y, text + q + h, 8);
-    if (x != y) return h + static_cast<uint32_t>(std::countr_zero(x ^ y) >> 3);
-    h += 8;
-  }
-  while (h < limit && text[p + h] == text[q + h]) ++h;
-  return h;
+  return CommonBytes(text + p, text + q, known, n - std::max(p, q));
 }
 
 // Both steps of the Phi method over a table with Get and Set.
 template <class Table>
 void PhiLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Table& table,
             unsigned threads) {
-  static_assert(std::endian::native == std::endian::little);
   const uint32_t n = static_cast<uint32_t>(text.size());
   if (n == 0) return;
   const size_t pieces = n < (1u << 16) ? 1 : std::max(1u, threads) * size_t{4};
@@ -103,15 +91,7 @@ void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
   for (uint32_t r = 1; r < n; ++r) {
     const uint32_t p = order[r], q = order[r - 1];
     const uint32_t limit = std::min<uint32_t>(cap, n - std::max(p, q));
-    uint32_t h = 0;
-    while (h + 8 <= limit) {
-      uint64_t x, y;
-      std::memcpy(&x, bytes + p + h, 8);
-      std::memcpy(&y, bytes + q + h, 8);
-      if (x != y) break;
-      h += 8;
-    }
-    while (h < limit && bytes[p + h] == bytes[q + h]) ++h;
+    const uint32_t h = CommonBytes(bytes + p, bytes + q, 0, limit);
     lcp[r] = static_cast<uint8_t>(h);
   }
 }
