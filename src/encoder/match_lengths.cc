@@ -104,7 +104,6 @@ void MatchLengths::Backward::Load() {
   left_ = values_.size();
 }
 
-
 MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& distance,
                             uint32_t exact_up_to, unsigned threads) {
   const size_t n = data.size();
