@@ -109,13 +109,13 @@ uint64_t SegmentBudget(uint64_t n) {
 }
 
 // Common prefixes up to this length are compared directly, in a byte each;
-// longer ones by the Phi method, in four.
+// longer ones by the Phi method, in four, by start and then by rank.
 constexpr uint32_t kDirectLcpLimit = 255;
 
 // Bytes a segment takes per byte of its text while it is searched: its order
 // and its common prefixes.
 uint64_t SegmentBytesPerByte(uint32_t exact_up_to) {
-  return exact_up_to <= kDirectLcpLimit ? 5 : 8;
+  return exact_up_to <= kDirectLcpLimit ? 5 : 12;
 }
 
 // Drops the suffixes that start at or after `end` from a segment's sorted
@@ -335,6 +335,7 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
     LargeArray<uint32_t> Order;
     LargeArray<uint8_t> Lcp8;
     LargeArray<uint32_t> Lcp32;
+    LargeArray<uint32_t> Plcp;
   };
   std::mutex pool_mutex;
   std::vector<Tables> pool;
@@ -367,6 +368,7 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
         tables.Lcp8 = LargeArray<uint8_t>(text_capacity);
       } else {
         tables.Lcp32 = LargeArray<uint32_t>(text_capacity);
+        tables.Plcp = LargeArray<uint32_t>(text_capacity);
       }
     }
     const uint32_t count = static_cast<uint32_t>(text.size());
@@ -375,9 +377,12 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
     if (direct) {
       RankLcpUpTo(text, order, tables.Lcp8.Span().first(count), static_cast<uint8_t>(exact_up_to));
     } else {
-      const std::span<uint32_t> lcp = tables.Lcp32.Span().first(count);
-      PermutedLcp(text, order, lcp, 1);
-      ToRankOrder(order, lcp);
+      // Gathered by rank from a table by start: the reads do not wait on
+      // each other, as they would along the cycles of an exchange in place.
+      const std::span<uint32_t> plcp = tables.Plcp.Span().first(count);
+      PermutedLcp(text, order, plcp, 1);
+      uint32_t* lcp = tables.Lcp32.Data();
+      for (uint32_t r = 0; r < count; ++r) lcp[r] = plcp[order[r]];
     }
     Advance(EncodePhase::kSorting, static_cast<double>(count) * (kSortWork + kLcpWork));
     // The bytes after b are there only to measure matches into: their

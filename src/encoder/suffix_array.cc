@@ -96,27 +96,4 @@ void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
   }
 }
 
-void ToRankOrder(std::span<uint32_t> order, std::span<uint32_t> values) {
-  constexpr uint32_t kVisited = 0x80000000u;
-  const size_t n = order.size();
-  // Along each cycle of the order: values[r] takes values[order[r]] before
-  // that one is overwritten in turn.
-  for (size_t start = 0; start < n; ++start) {
-    if (order[start] & kVisited) continue;
-    const uint32_t first_value = values[start];
-    size_t r = start;
-    while (true) {
-      const uint32_t next = order[r];
-      order[r] = next | kVisited;
-      if (next == start) {
-        values[r] = first_value;
-        break;
-      }
-      values[r] = values[next];
-      r = next;
-    }
-  }
-  for (size_t r = 0; r < n; ++r) order[r] &= ~kVisited;
-}
-
 }  // namespace vortanix

@@ -36,11 +36,6 @@ void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order,
 void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
                  std::span<uint8_t> lcp, uint8_t cap);
 
-// Puts values by start (such as the permuted LCP array) in the order of
-// `order`, in place: values[r] becomes the old values[order[r]]. Marks the
-// order's top bit while it works, which starts below 2^31 leave free.
-void ToRankOrder(std::span<uint32_t> order, std::span<uint32_t> values);
-
 }  // namespace vortanix
 
 #endif  // VORTANIX_ENCODER_SUFFIX_ARRAY_H_
