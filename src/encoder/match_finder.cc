@@ -319,7 +319,11 @@ void MatchFinder::FindWhole(uint32_t window, bool keep_fitting, WindowDistances&
 
 // Each segment answers the positions [a, b): it sorts the window before a,
 // since no match reaches further back, and the `exact_up_to` bytes after b,
-// which the matches are measured into.
+// which the matches are measured into. Within the segment's text the common
+// prefix of the suffixes at i and j < i is the true one cut at the text's
+// end, at least exact_up_to bytes after i; so the nearest suffix within the
+// window on either side in the segment's order gives min(longest,
+// exact_up_to) or more, as promised.
 void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const FinderPlan& plan,
                                  bool keep_fitting, WindowDistances& distances) {
   const uint32_t n = size_;

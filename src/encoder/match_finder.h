@@ -12,11 +12,16 @@
 // match is then at least as long as the longest one or at least that long,
 // which is all a parse with length fields that cannot say more needs.
 //
-// Memory at its peak, for n bytes of data: the distances, 3n bytes; for the
-// widest windows the sorted suffixes of all the data, 6n bytes (10n while
-// they are built); for the other windows the sorted suffixes of overlapping
-// segments, 8 bytes per byte of each segment under way, within a budget of
-// 6n for all the threads together.
+// Memory, for n bytes of data: the distances, 3n bytes. The widest windows
+// (from an eighth of the data, or a 64th once it is sorted) walk the sorted
+// suffixes of all the data: their starts and common prefixes by rank, 3n
+// bytes each (9n at the peak of building them: the order as the sorter
+// leaves it, 4n, compacted in place to 3n, and the common prefixes by start
+// and by rank, 3n each). The others sort overlapping segments of the data,
+// each the window before its positions, the positions and the bytes after
+// them that matches are measured into; a segment takes 5 bytes per byte
+// (12 where matches are measured beyond 255 bytes) while it is searched,
+// and the segments under way at once keep within 6n.
 #ifndef VORTANIX_ENCODER_MATCH_FINDER_H_
 #define VORTANIX_ENCODER_MATCH_FINDER_H_
 

@@ -104,6 +104,12 @@ void MatchLengths::Backward::Load() {
   left_ = values_.size();
 }
 
+// Why the measure may start one byte below the value before: with m(i) =
+// min(longest at i, limit), the longest match at i + 1 is at least the one
+// at i less a byte, so m(i + 1) >= m(i) - 1; and the distance given at
+// i + 1 has a match of at least m(i + 1) bytes. Its first m(i) - 1 bytes
+// are therefore known to agree. Each step compares m(i + 1) - m(i) + 2
+// bytes at most, which adds up to at most three per position.
 MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& distance,
                             uint32_t exact_up_to, unsigned threads) {
   const size_t n = data.size();
