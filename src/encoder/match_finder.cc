@@ -198,8 +198,8 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
         {threads_, budget / (SegmentBytesPerByte(exact_up_to) * text), segments});
     if (threads == 0) continue;
     // The segments run in waves of `threads`, each as long as a segment.
-    const double cost =
-        static_cast<double>((segments + threads - 1) / threads) * static_cast<double>(text);
+    const uint64_t waves = (segments + threads - 1) / threads;
+    const double cost = static_cast<double>(waves * text);
     if (plan.How == FinderPlan::Method::kSegments && cost >= best_cost) continue;
     plan.How = FinderPlan::Method::kSegments;
     plan.SegmentSize = static_cast<uint32_t>(segment);

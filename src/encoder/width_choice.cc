@@ -362,8 +362,10 @@ class Search {
         if (job.size() == 1 && !ParsesTogether(candidates[job[0]].Pair)) {
           bits[j][0] = OptimalParseCost(lengths, candidates[job[0]].Pair);
         } else {
-          std::vector<int> length_bits;
-          for (const size_t k : job) length_bits.push_back(candidates[k].Pair.LengthBits);
+          std::vector<int> length_bits(job.size());
+          for (size_t k = 0; k < job.size(); ++k) {
+            length_bits[k] = candidates[job[k]].Pair.LengthBits;
+          }
           OptimalParseCosts(lengths, pair_bits, length_bits, bits[j]);
         }
         Advance(EncodePhase::kParsing, n * kPassWork);

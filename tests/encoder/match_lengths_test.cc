@@ -110,10 +110,10 @@ TEST(MatchLengthsTest, MeasuresExactlyUpToTheLimit) {
 // A distance whose match is only as long as the limit, where a longer one
 // exists, still measures exactly up to that limit.
 TEST(MatchLengthsTest, ShorterDistancesMeasureUpToTheirLimit) {
-  // "abcabc..." then the same with a change: at the second copy the match at
-  // distance 3 runs 40 bytes, the one at distance 60 to the end.
-  std::vector<uint8_t> data;
-  for (int k = 0; k < 60; ++k) data.push_back(static_cast<uint8_t>("abc"[k % 3]));
+  // "abcabc..." then the same with a change: in the copy every match runs
+  // up to the changed byte, 40 bytes from the copy's start, and on after it.
+  std::vector<uint8_t> data(60);
+  for (size_t k = 0; k < data.size(); ++k) data[k] = static_cast<uint8_t>("abc"[k % 3]);
   std::vector<uint8_t> copy(data.begin(), data.end());
   copy[40] = 'x';
   data.insert(data.end(), copy.begin(), copy.end());

@@ -100,7 +100,11 @@ std::vector<uint8_t> Copies(size_t size, uint32_t seed) {
 // A Fibonacci word: long matches at many distances at once.
 std::vector<uint8_t> Fibonacci(size_t size) {
   std::string a = "a", b = "ab";
-  while (b.size() < size) a = std::exchange(b, b + a);
+  while (b.size() < size) {
+    std::string next = b;
+    next += a;
+    a = std::exchange(b, std::move(next));
+  }
   b.resize(size);
   return {b.begin(), b.end()};
 }
