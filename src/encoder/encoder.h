@@ -5,6 +5,10 @@
 // that gives the smallest file is chosen exactly. Every file is decoded in
 // memory with the project's own decoder and compared with the data before it
 // is handed out.
+//
+// The work of one file is spread over the threads asked for. Its memory peaks
+// at about 11 bytes per byte of data (the data itself included), whatever the
+// widths: see match_finder.h for the tables.
 #ifndef VORTANIX_ENCODER_ENCODER_H_
 #define VORTANIX_ENCODER_ENCODER_H_
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "encoder/work_meter.h"
 
 namespace vortanix {
 
@@ -45,8 +50,12 @@ struct EncodeOptions {
   // Bytes written before the header; their first eight must not be the magic.
   std::optional<std::array<uint8_t, 32>> Prefix;
   SpareHeaderBytes Spare;
-  // Called now and then with the bytes done and the total, for a progress line.
-  std::function<void(uint64_t done, uint64_t total)> Progress;
+  // Threads for this one file: 0 for one per core.
+  unsigned Threads = 0;
+  // Called now and then with the phase under way and the share of the work
+  // done, which grows in proportion to the time the work takes; the last
+  // call says done == total.
+  std::function<void(const EncodeProgress& progress)> Progress;
 };
 
 struct EncodeResult {

@@ -46,7 +46,12 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
   encode.LengthBits = options.LengthBits;
   encode.Prefix = setup.Prefix;
   encode.Spare = setup.Spare;
-  if (setup.Progress && size > kProgressThreshold) encode.Progress = setup.Progress;
+  encode.Threads = setup.Threads;
+  if (setup.Progress && size > kProgressThreshold) {
+    encode.Progress = [&setup](const EncodeProgress& progress) {
+      setup.Progress(progress.Done, progress.Total);
+    };
+  }
   const EncodeResult result =
       EncodeFile(std::span<const uint8_t>(data.Data(), static_cast<size_t>(size)), encode);
   data = ByteStream();

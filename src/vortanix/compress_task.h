@@ -29,6 +29,8 @@ struct CompressSetup {
   // Called with the bytes done and the total while a large input is packed;
   // empty for no progress indication.
   std::function<void(uint64_t done, uint64_t total)> Progress;
+  // Threads for each file (0: one per core).
+  unsigned Threads = 0;
 };
 
 // Compresses `input` to the target that the options give. A name ending in

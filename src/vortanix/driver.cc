@@ -147,11 +147,21 @@ class BatchRun {
   }
 
  private:
+  // The cores shared among the files under way at once: one file alone
+  // gets them all.
+  unsigned ThreadsPerFile() const {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t at_once =
+        std::max<size_t>(1, std::min<size_t>(ThreadCount(options_), options_.Files.size()));
+    return std::max(1u, static_cast<unsigned>(cores / at_once));
+  }
+
   FileReport Work(size_t i) {
     const std::string& input = options_.Files[i];
     switch (options_.Mode) {
       case ToolMode::kCompress: {
         CompressSetup setup = packing_;
+        setup.Threads = ThreadsPerFile();
         if (meter_) {
           setup.Progress = [this, i, &input](uint64_t done, uint64_t total) {
             meter_->Update(i, DisplayName(input), done, total);

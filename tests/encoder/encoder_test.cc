@@ -219,15 +219,28 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
   EXPECT_EQ(Decode(result.File).Output, fits);
 }
 
-TEST(EncoderTest, ReportsProgressUpToTheTotal) {
-  EncodeOptions options;
-  std::vector<std::pair<uint64_t, uint64_t>> calls;
-  options.Progress = [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); };
+// Through every phase, in shares that only grow, up to the total; for
+// automatic widths and a fixed pair.
+TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
   const std::vector<uint8_t> data = RandomBytes(20000, 4, 5);
-  EncodeFile(data, options);
-  ASSERT_GE(calls.size(), 2u);
-  for (size_t k = 1; k < calls.size(); ++k) EXPECT_GE(calls[k].first, calls[k - 1].first);
-  EXPECT_EQ(calls.back(), std::make_pair(uint64_t{20000}, uint64_t{20000}));
+  for (const EncodeOptions& base : {EncodeOptions{}, Fixed(9, 4)}) {
+    EncodeOptions options = base;
+    std::vector<EncodeProgress> calls;
+    options.Progress = [&](const EncodeProgress& progress) { calls.push_back(progress); };
+    EncodeFile(data, options);
+    ASSERT_GE(calls.size(), 2u);
+    bool phases[4] = {};
+    for (size_t k = 0; k < calls.size(); ++k) {
+      EXPECT_EQ(calls[k].Total, 20000u);
+      if (k > 0) {
+        EXPECT_GE(calls[k].Done, calls[k - 1].Done);
+      }
+      phases[static_cast<int>(calls[k].Phase)] = true;
+    }
+    for (const bool seen : phases) EXPECT_TRUE(seen);
+    EXPECT_EQ(calls.back().Done, 20000u);
+    EXPECT_EQ(calls.back().Phase, EncodePhase::kChecking);
+  }
 }
 
 }  // namespace
