@@ -16,13 +16,19 @@ enum class StandardStream { kInput, kOutput, kError };
 
 bool IsTerminal(StandardStream stream);
 
+// The width of the terminal behind `stream` in columns; 0 when it is no
+// terminal or does not say.
+unsigned TerminalColumns(StandardStream stream);
+
 // Reads standard input to its end into `image` (position 0). Throws
 // EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
 // and EOutOfMemory.
 void LoadStandardInput(ByteStream& image);
 
 // Writes all of `data` to standard output, continuing partial writes. Throws
-// EWriteError when the system stores nothing more.
+// EWriteError when the system stores nothing more. A reader that has gone
+// (EPIPE) ends the process at once and quietly by SIGPIPE, after the
+// interrupt clean-up, as a pipeline such as `| head` expects.
 void WriteStandardOutput(const uint8_t* data, size_t size);
 void WriteStandardOutput(std::string_view text);
 

@@ -37,21 +37,21 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
     AddWarning(report, options, input, "already has the .vtx suffix; left unchanged");
     return;
   }
-  ByteStream data;
-  LoadInput(input, data);
+  if (!MayTake(options, input, report)) return;
   CheckOutputFree(options, target);
-  const auto size = static_cast<uint64_t>(data.Size());
+  LoadedInput loaded = LoadForCompression(input);
+  const auto size = static_cast<uint64_t>(loaded.Image.Size());
   EncodeOptions encode;
   encode.DistanceBits = options.DistanceBits;
   encode.LengthBits = options.LengthBits;
   encode.Prefix = setup.Prefix;
   if (setup.Progress && size > kProgressThreshold) encode.Progress = setup.Progress;
   const EncodeResult result =
-      EncodeFile(std::span<const uint8_t>(data.Data(), static_cast<size_t>(size)), encode);
-  data = ByteStream();
+      EncodeFile(std::span<const uint8_t>(loaded.Image.Data(), static_cast<size_t>(size)), encode);
+  loaded.Image = ByteStream();
 
   if (result.EmptyInputOverruns) AddWarning(report, options, input, kEmptyInputWarning);
-  DeliverOutput(options, input, target, result.File, report);
+  DeliverOutput(options, input, target, result.File, loaded.Metadata, report);
   AddVerbose(report, options, input, Summary(size, result, Clock::now() - start, target));
 }
 

@@ -11,6 +11,7 @@
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
+#include "platform/interrupts.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
 #include "platform/standard_streams.h"
@@ -153,9 +154,9 @@ class BatchRun {
       WriteStandardOutput(data);
     } catch (const Exception& error) {
       if (report != nullptr) {
-        AddError(*report, input, error.Message());
+        AddError(*report, input, FailureText(error));
       } else {
-        reporter_.WriteLine(std::string(kToolName) + ": " + error.Message());
+        reporter_.WriteLine(std::string(kToolName) + ": " + FailureText(error));
         worst_ = Outcome::kError;
       }
     }
@@ -184,7 +185,10 @@ int Report(std::string_view message, bool with_hint) {
 }  // namespace
 
 int RunVortanix(int argc, char** argv) {
+  // A closed pipe is handled where standard output is written: the run ends
+  // at once by SIGPIPE, after the same clean-up as an interrupt.
   IgnoreWriteSignals();
+  InstallInterruptCleanup();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CliOptions options;
   try {

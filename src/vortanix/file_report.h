@@ -27,6 +27,8 @@ int ExitStatus(Outcome outcome);
 struct ListedFile {
   HeaderFacts Header;
   uint64_t FileSize = 0;
+  // A stream that went on beyond what was read: FileSize is what was read.
+  bool SizeIsLowerBound = false;
 };
 
 struct FileReport {
@@ -53,6 +55,10 @@ void AddWarning(FileReport& report, const CliOptions& options, std::string_view 
 void AddVerbose(FileReport& report, const CliOptions& options, std::string_view input,
                 std::string_view text);
 
+// The message text of a failure, with the system's reason in its own words
+// where it gave one: "ストリームへの書き込みエラー (No space left on device)".
+std::string FailureText(const Exception& error);
+
 // Runs work(report) for `input` and turns every failure into its error line.
 template <typename Work>
 FileReport RunGuarded(std::string_view input, Work&& work) {
@@ -60,7 +66,7 @@ FileReport RunGuarded(std::string_view input, Work&& work) {
   try {
     work(report);
   } catch (const Exception& error) {
-    AddError(report, input, error.Message());
+    AddError(report, input, FailureText(error));
   } catch (const std::bad_alloc&) {
     AddError(report, input, EOutOfMemory().Message());
   }

@@ -551,12 +551,14 @@ TEST(FullDeviceTest, LeavesNoFileBehind) {
     options.Stdout = Output::kDevFull;
     const RunResult result = Vortanix(dir, args, options);
     ASSERT_TRUE(Ended(result, 1));
-    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) + "\n");
+    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) +
+                                 " (No space left on device)\n");
     EXPECT_TRUE(SameTree(before, dir.Snapshot()));
   }
   const RunResult named = Vortanix(dir, {"-f", "-o", "/dev/full", "a"});
   ASSERT_TRUE(Ended(named, 1));
-  EXPECT_EQ(named.Stderr, "vortanix: a: " + std::string(kWriteError) + "\n");
+  EXPECT_EQ(named.Stderr,
+            "vortanix: a: " + std::string(kWriteError) + " (No space left on device)\n");
   EXPECT_TRUE(SameTree(before, dir.Snapshot()));
 }
 
@@ -573,7 +575,8 @@ TEST(FileSizeLimitTest, LeavesNoTemporaryFileAndKeepsTheInput) {
     options.FileSizeLimit = 1000;
     const RunResult result = Vortanix(dir, args, options);
     ASSERT_TRUE(Ended(result, 1));
-    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) + "\n");
+    EXPECT_EQ(result.Stderr,
+              "vortanix: " + args.back() + ": " + std::string(kWriteError) + " (File too large)\n");
     EXPECT_TRUE(SameTree(before, dir.Snapshot()));
   }
 }
