@@ -107,7 +107,7 @@ std::string Shortened(const std::string& name, unsigned columns) {
   const auto ellipsis = static_cast<unsigned>(kEllipsis.size());
   if (columns <= ellipsis) return std::string(Head(name, columns));
   const unsigned room = columns - ellipsis;
-  const std::string_view tail = Tail(name, room - room / 3);
+  const std::string_view tail = Tail(name, (room + 1) / 2);
   const std::string_view head = Head(name, room - DisplayWidth(tail));
   return std::string(head) + std::string(kEllipsis) + std::string(tail);
 }

@@ -248,12 +248,14 @@ ToolProcess::~ToolProcess() {
 bool ToolProcess::Reap(bool block) {
   if (reaped_) return true;
   int status = 0;
+  struct rusage usage = {};
   pid_t got;
   do {
-    got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got != pid_) return false;
   reaped_ = true;
+  result_.MaxResidentKiB = usage.ru_maxrss;
   result_.Exited = WIFEXITED(status);
   if (result_.Exited) result_.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.Signal = WTERMSIG(status);
