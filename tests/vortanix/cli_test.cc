@@ -21,62 +21,18 @@
 #include "support/edge_files.h"
 #include "support/run_tool.h"
 #include "support/tool_texts.h"
+#include "support/vortanix_runs.h"
 #include "support/work_dir.h"
 
 namespace vortanix::cli {
 namespace {
 
-constexpr const char* kVortanix = VORTANIX_PATH;
 constexpr std::string_view kHint = "Try 'vortanix --help' for more information.";
 constexpr uint32_t kLargestSize = 16777215;
 
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& row) {
   return row.param.Name;
-}
-
-RunResult Vortanix(const WorkDir& dir, std::vector<std::string> args, RunOptions options = {}) {
-  options.Executable = kVortanix;
-  options.Args = std::move(args);
-  options.WorkDir = dir.Path();
-  options.Timeout = std::chrono::seconds(180);
-  return RunTool(options);
-}
-
-// vortanix-dec with standard input at its end, so that no wait blocks.
-RunResult VortanixDec(const WorkDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.Args = std::move(args);
-  options.WorkDir = dir.Path();
-  options.Stdin = Input::kDevNull;
-  options.Timeout = std::chrono::seconds(60);
-  return RunTool(options);
-}
-
-::testing::AssertionResult Ended(const RunResult& result, int status) {
-  if (result.Exited && !result.TimedOut && result.ExitStatus == status) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "expected status " << status << ", " << Describe(result);
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
 }
 
 // A column of the -l table: the text with a blank on each side.
@@ -91,19 +47,6 @@ std::optional<std::string> ReadRealFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Deterministic bytes that no LZ77 parse can shrink.
-std::string NoiseBytes(size_t count, uint64_t seed) {
-  std::string bytes(count, '\0');
-  for (char& byte : bytes) {
-    seed += 0x9E3779B97F4A7C15u;
-    uint64_t z = seed;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    byte = static_cast<char>(z >> 56);
-  }
-  return bytes;
 }
 
 // A regular file of the work directory as a child's standard input.
