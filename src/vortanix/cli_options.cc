@@ -288,8 +288,11 @@ Output:
   -o, --output=FILE     write to FILE (one input only)
   -k, --keep            keep the input (the default)
       --rm              remove the input after it was written successfully
-  -f, --force           replace existing outputs; compress FILE.vtx again;
-                        write compressed data to a terminal
+  -f, --force           replace existing outputs (a symbolic link there is
+                        replaced itself); compress FILE.vtx again; read a
+                        FIFO, device or /proc file without -c; let --rm
+                        remove an input with other hard links; read or write
+                        compressed data on a terminal
 
 Compression:
       --distance-bits=N width of a match's distance field, 0 to 24
