@@ -187,20 +187,6 @@ void RemoveFile(std::string_view path_view) {
   if (::unlink(path.c_str()) != 0) throw ERemoveError(SystemErrorText(errno));
 }
 
-void LoadDescriptor(int fd, ByteStream& image) {
-  image.SetSize(0);
-  image.SetPosition(0);
-  uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw BecauseOf<EReadError>(errno);
-    if (got == 0) break;
-    image.Write(chunk, static_cast<int32_t>(got));
-  }
-  image.SetPosition(0);
-}
-
 void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
   WriteAll(fd, data, size);
 }

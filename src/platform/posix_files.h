@@ -117,11 +117,6 @@ class ERemoveError : public Exception {
 };
 void RemoveFile(std::string_view path);
 
-// Reads descriptor `fd` up to its end into `image` (position 0). Throws
-// EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
-// and EOutOfMemory.
-void LoadDescriptor(int fd, ByteStream& image);
-
 // Writes all `size` bytes to descriptor `fd`, continuing partial writes.
 // Throws EWriteError when the system stores nothing more, with the system's
 // reason where it gave one.

@@ -38,10 +38,6 @@ unsigned TerminalColumns(StandardStream stream) {
   return size.ws_col;
 }
 
-void LoadStandardInput(ByteStream& image) {
-  LoadDescriptor(STDIN_FILENO, image);
-}
-
 void WriteStandardOutput(const uint8_t* data, size_t size) {
   try {
     WriteDescriptor(STDOUT_FILENO, data, size);

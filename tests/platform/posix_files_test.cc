@@ -1,6 +1,6 @@
 // What posix_files offers the `vortanix` tool beyond vortanix-dec's needs: a
-// save that never replaces an existing file, and whole-descriptor reads and
-// writes for standard input and output.
+// save that never replaces an existing file, links and metadata of saved
+// outputs, and whole-descriptor writes for standard output.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,26 +151,16 @@ TEST(SaveFileRulesTest, CarriesMetadataOver) {
   EXPECT_EQ(dir.Entries(), 2u);
 }
 
-TEST(DescriptorTest, LoadsToTheEndAndWritesAll) {
+TEST(DescriptorTest, WritesAll) {
   Scratch dir;
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7);
+  for (int i = 0; i < 3000000; ++i) bytes += static_cast<char>(i * 7);
   const int out = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(out, 0);
   WriteDescriptor(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ::close(out);
-
-  const int in = ::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(in, 0);
-  ByteStream image;
-  LoadDescriptor(in, image);
-  ::close(in);
-  EXPECT_EQ(image.Position(), 0);
-  ASSERT_EQ(static_cast<size_t>(image.Size()), bytes.size());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.Data()), bytes.size()), bytes);
-
-  EXPECT_THROW(LoadDescriptor(-1, image), EReadError);
-  EXPECT_THROW(WriteDescriptor(-1, image.Data(), 1), EWriteError);
+  EXPECT_TRUE(Read(dir / "data") == bytes);
+  EXPECT_THROW(WriteDescriptor(-1, reinterpret_cast<const uint8_t*>(bytes.data()), 1), EWriteError);
 }
 
 }  // namespace
