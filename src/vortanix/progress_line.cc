@@ -163,7 +163,7 @@ std::string Duration(double seconds) {
 std::string FormatProgressLine(const ProgressFigures& figures, unsigned columns) {
   if (columns == 0) return {};
   const unsigned room = columns - 1;
-  const std::string percent = Percent(figures);
+  std::string percent = Percent(figures);
   const std::string counts = ByteAmount(static_cast<double>(figures.Done)) + " of " +
                              ByteAmount(static_cast<double>(figures.Total)) + " (" + percent + ")";
   const std::string rate = figures.Rate ? ByteAmount(*figures.Rate) + "/s" : "";
@@ -187,7 +187,11 @@ std::string FormatProgressLine(const ProgressFigures& figures, unsigned columns)
     if (fixed >= room) continue;
     const unsigned for_name = room - fixed;
     if (for_name < kShortestName && for_name < DisplayWidth(subject)) continue;
-    return tool + Shortened(subject, for_name) + ": " + tail;
+    std::string line = tool;
+    line += Shortened(subject, for_name);
+    line += ": ";
+    line += tail;
+    return line;
   }
   if (DisplayWidth(tool) + DisplayWidth(percent) <= room) return tool + percent;
   if (DisplayWidth(percent) <= room) return percent;
