@@ -18,6 +18,14 @@ InputFile OpenInput(std::string_view input) {
   return IsStandardStream(input) ? InputFile::StandardInput() : InputFile::Open(input);
 }
 
+// What the open file tells before anything is read.
+LoadedInput Facts(const InputFile& file) {
+  LoadedInput loaded;
+  loaded.FileSize = file.RegularSize();
+  loaded.Metadata = file.Metadata();
+  return loaded;
+}
+
 // The magic at offset 0 or 32, once 40 bytes are there to tell.
 bool MayHoldAHeader(const ByteStream& image) {
   const auto magic_at = [&](int32_t offset) {
@@ -77,9 +85,7 @@ bool MayTake(const CliOptions& options, std::string_view input, FileReport& repo
 
 LoadedInput LoadForCompression(std::string_view input) {
   InputFile file = OpenInput(input);
-  LoadedInput loaded;
-  loaded.FileSize = file.RegularSize();
-  loaded.Metadata = file.Metadata();
+  LoadedInput loaded = Facts(file);
   const auto limit = static_cast<int64_t>(kMaxDecompressedSize);
   const auto refuse = [](const std::string& size) {
     throw EncodeError("the data is " + size + " bytes; a Vortanix file holds at most " +
@@ -92,9 +98,7 @@ LoadedInput LoadForCompression(std::string_view input) {
 
 LoadedInput LoadForDecoding(std::string_view input) {
   InputFile file = OpenInput(input);
-  LoadedInput loaded;
-  loaded.FileSize = file.RegularSize();
-  loaded.Metadata = file.Metadata();
+  LoadedInput loaded = Facts(file);
   // As vortanix-dec, which refuses such a file by its size.
   if (loaded.FileSize && *loaded.FileSize > static_cast<uint64_t>(ByteStream::kMaxSize)) {
     throw EStreamError();

@@ -3,6 +3,9 @@
 #ifndef VORTANIX_TESTS_SUPPORT_VORTANIX_RUNS_H_
 #define VORTANIX_TESTS_SUPPORT_VORTANIX_RUNS_H_
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -37,6 +40,17 @@ inline RunResult VortanixDec(const WorkDir& dir, std::vector<std::string> args) 
   return RunTool(options);
 }
 
+// `command` run by the shell under a terminal that script(1) gives it; what
+// the terminal showed comes back as standard output.
+inline RunResult OnATerminal(const WorkDir& dir, const std::string& command) {
+  RunOptions options;
+  options.Executable = "/usr/bin/script";
+  options.Args = {"-qec", command, "/dev/null"};
+  options.WorkDir = dir.Path();
+  options.Timeout = std::chrono::seconds(180);
+  return RunTool(options);
+}
+
 inline ::testing::AssertionResult Ended(const RunResult& result, int status) {
   if (result.Exited && !result.TimedOut && result.ExitStatus == status) {
     return ::testing::AssertionSuccess();
@@ -62,6 +76,28 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 inline bool Contains(const std::string& text, std::string_view part) {
   return text.find(part) != std::string::npos;
 }
+
+// A file as a child's standard input: a regular file of the work directory,
+// or a device of this machine.
+class StdinFile {
+ public:
+  explicit StdinFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  StdinFile(const WorkDir& dir, std::string_view name) : StdinFile(dir.Abs(name)) {}
+  ~StdinFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  StdinFile(const StdinFile&) = delete;
+  StdinFile& operator=(const StdinFile&) = delete;
+  RunOptions Options() const {
+    RunOptions options;
+    options.Stdin = Input::kFile;
+    options.StdinFd = fd_;
+    return options;
+  }
+
+ private:
+  int fd_;
+};
 
 // Deterministic bytes that no LZ77 parse can shrink.
 inline std::string NoiseBytes(size_t count, uint64_t seed) {

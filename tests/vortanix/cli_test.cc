@@ -49,27 +49,6 @@ std::optional<std::string> ReadRealFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A regular file of the work directory as a child's standard input.
-class StdinFile {
- public:
-  StdinFile(const WorkDir& dir, std::string_view name)
-      : fd_(::open(dir.Abs(name).c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~StdinFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StdinFile(const StdinFile&) = delete;
-  StdinFile& operator=(const StdinFile&) = delete;
-  RunOptions Options() const {
-    RunOptions options;
-    options.Stdin = Input::kFile;
-    options.StdinFd = fd_;
-    return options;
-  }
-
- private:
-  int fd_;
-};
-
 // ---------------------------------------------------------------------------
 // Round trips: vortanix writes, vortanix-dec and vortanix -d read back.
 
@@ -668,12 +647,7 @@ TEST(ProgressTest, ShownOnATerminalForLargeInputs) {
   while (data.size() < (size_t{3} << 19)) data += Repetitive() + NoiseBytes(20000, data.size());
   dir.Put("big", data);
   dir.Put("small", "small input\n");
-  RunOptions options;
-  options.Executable = "/usr/bin/script";
-  options.Args = {"-qec", std::string(kVortanix) + " big small", "/dev/null"};
-  options.WorkDir = dir.Path();
-  options.Timeout = std::chrono::seconds(180);
-  const RunResult result = RunTool(options);
+  const RunResult result = OnATerminal(dir, std::string(kVortanix) + " big small");
   ASSERT_TRUE(Ended(result, 0));
   EXPECT_TRUE(Contains(result.Stdout, "\r\x1b[Kvortanix: big: ")) << Describe(result);
   EXPECT_TRUE(Contains(result.Stdout, "%")) << Describe(result);

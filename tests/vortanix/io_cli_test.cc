@@ -103,26 +103,6 @@ class FifoWriter {
   std::thread thread_;
 };
 
-// A device of this machine as a child's standard input.
-class DeviceInput {
- public:
-  explicit DeviceInput(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {}
-  ~DeviceInput() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DeviceInput(const DeviceInput&) = delete;
-  DeviceInput& operator=(const DeviceInput&) = delete;
-  RunOptions Options() const {
-    RunOptions options;
-    options.Stdin = Input::kFile;
-    options.StdinFd = fd_;
-    return options;
-  }
-
- private:
-  int fd_;
-};
-
 std::string ReadPath(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
@@ -247,7 +227,7 @@ TEST(EndlessInputTest, StopsAtOnceWithLittleMemory) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Args.empty() ? "compress" : row.Args[0]);
-    const DeviceInput zero("/dev/zero");
+    const StdinFile zero("/dev/zero");
     RunOptions options = zero.Options();
     options.Stdout = Output::kCapture;
     const RunResult result = Vortanix(dir, row.Args, options);
@@ -449,7 +429,7 @@ TEST(ClosedPipeTest, EndsQuietlyBySigpipe) {
                                                {"-l", "big.vtx"},
                                                {"-d"}}) {
     SCOPED_TRACE(args.front());
-    std::optional<DeviceInput> stdin_file;
+    std::optional<StdinFile> stdin_file;
     RunOptions options;
     if (args.size() == 1) {
       stdin_file.emplace(dir.Abs("big.vtx").c_str());
@@ -558,15 +538,9 @@ TEST(ProgressTest, OneLineWithinANarrowTerminal) {
   dir.Put("big", SixteenMiB().substr(0, 3 * kMiB));
   for (const unsigned columns : {60u, 30u}) {
     SCOPED_TRACE(columns);
-    RunOptions options;
-    options.Executable = "/usr/bin/script";
-    options.Args = {"-qec",
-                    "stty cols " + std::to_string(columns) + " && " + kVortanix +
-                        " -f --distance-bits=16 --length-bits=16 big",
-                    "/dev/null"};
-    options.WorkDir = dir.Path();
-    options.Timeout = std::chrono::seconds(180);
-    const RunResult result = RunTool(options);
+    const RunResult result =
+        OnATerminal(dir, "stty cols " + std::to_string(columns) + " && " + kVortanix +
+                             " -f --distance-bits=16 --length-bits=16 big");
     ASSERT_TRUE(Ended(result, 0));
     EXPECT_EQ(result.Stdout.find('\n'), std::string::npos)
         << "a line was left: " << Describe(result);
@@ -585,12 +559,8 @@ TEST(ProgressTest, OneLineWithinANarrowTerminal) {
     EXPECT_GT(lines, 0u);
   }
   // Not with -q.
-  RunOptions quiet;
-  quiet.Executable = "/usr/bin/script";
-  quiet.Args = {"-qec", std::string(kVortanix) + " -q -f --distance-bits=16 big", "/dev/null"};
-  quiet.WorkDir = dir.Path();
-  quiet.Timeout = std::chrono::seconds(180);
-  const RunResult result = RunTool(quiet);
+  const RunResult result =
+      OnATerminal(dir, std::string(kVortanix) + " -q -f --distance-bits=16 big");
   ASSERT_TRUE(Ended(result, 0));
   EXPECT_EQ(result.Stdout, "");
 }
