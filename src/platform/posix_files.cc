@@ -122,7 +122,9 @@ std::string AbsolutePath(std::string_view path) {
 }
 
 std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
+  // The GNU strerror_r: safe on the worker threads of vortanix.
+  char buffer[256];
+  std::string text = ::strerror_r(error_number, buffer, sizeof(buffer));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
                            text.back() == '\t' || text.back() == '.')) {
     text.pop_back();
