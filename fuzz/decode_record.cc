@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/errors.h"
+#include "support/recording_console.h"
 
 namespace vortanix::fuzz {
 
@@ -33,14 +34,6 @@ bool IsFailure(Ending ending) {
          ending != Ending::kOverrun;
 }
 
-void RecordingConsole::WriteConsoleLine(std::string_view text) {
-  calls_.push_back("line:" + std::string(text));
-}
-
-void RecordingConsole::WaitForEnter() {
-  calls_.emplace_back("wait");
-}
-
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
   DecodeRecord record;
   std::memset(&record.State, kStateFill, sizeof(record.State));
@@ -50,7 +43,7 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
   record.Initial = record.State;
   if (record.Base == NotVortanix) return record;
 
-  RecordingConsole console;
+  testing::RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
   try {
     const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, path);

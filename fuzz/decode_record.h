@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "common/byte_stream.h"
-#include "common/console.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
 
@@ -35,18 +34,6 @@ enum class Ending {
 std::string_view EndingName(Ending ending);
 bool IsFailure(Ending ending);
 
-// A console that prints nothing and keeps the order of the calls made to it,
-// as "line:<text>" and "wait".
-class RecordingConsole final : public Console {
- public:
-  void WriteConsoleLine(std::string_view text) override;
-  void WaitForEnter() override;
-  const std::vector<std::string>& Calls() const { return calls_; }
-
- private:
-  std::vector<std::string> calls_;
-};
-
 struct DecodeRecord {
   std::optional<HeaderBase> Base;  // PrepareDecoder's result
   Ending End = Ending::kNotVortanix;
@@ -55,7 +42,7 @@ struct DecodeRecord {
   DecoderState State{};    // as the decode left it
   ByteStream Image;        // as padded by PrepareDecoder
   ByteStream Output;
-  std::vector<std::string> ConsoleCalls;
+  std::vector<std::string> ConsoleCalls;  // as a testing::RecordingConsole keeps them
 };
 
 // The fill of the DecoderState before PrepareDecoder, to see what it wrote.

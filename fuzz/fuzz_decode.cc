@@ -9,12 +9,14 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "common/errors.h"
 #include "decode_record.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
 #include "fuzz_check.h"
+#include "support/recording_console.h"
 
 namespace vortanix::fuzz {
 namespace {
@@ -131,9 +133,9 @@ void CheckDecoded(std::span<const uint8_t> file, const DecodeRecord& run) {
       FUZZ_CHECK(static_cast<int32_t>(s.Remaining) < 0, "overrun with Remaining %u", s.Remaining);
       FUZZ_CHECK(output_matches_out_pos, "overrun: output size %d, OutPos %u", run.Output.Size(),
                  out_pos);
-      FUZZ_CHECK(run.ConsoleCalls.size() == 2 &&
-                     run.ConsoleCalls[0] == "line:" + std::string(kOverrunDiagnostic) &&
-                     run.ConsoleCalls[1] == "wait",
+      FUZZ_CHECK((run.ConsoleCalls ==
+                  std::vector<std::string>{std::string(kOverrunDiagnostic),
+                                           std::string(testing::RecordingConsole::kWait)}),
                  "an overrun must write the diagnostic line once, then wait once");
       break;
     case Ending::kReadError:

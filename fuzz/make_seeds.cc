@@ -26,7 +26,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
-#include "support/test_files.h"
+#include "support/crafted_files.h"
 
 namespace vortanix::fuzz {
 namespace {
@@ -48,18 +48,13 @@ class Lcg {
   uint64_t state_;
 };
 
-// The tests' file builders: the header, and fields packed the way the bit
-// reader takes them apart.
+// The tests' file builder: headers, token streams and whole files.
 using testing::Concat;
+using testing::ExampleFile;
 using testing::Header;
-using BitWriter = testing::StreamBuilder;
-
-// Header plus stream, filled up to the 48 bytes a Vortanix file needs.
-Bytes File(const Bytes& header, const Bytes& stream) {
-  Bytes file = Concat({header, stream});
-  if (file.size() < kMinFileSize) file.resize(kMinFileSize, 0);
-  return file;
-}
+using testing::OverrunExampleFile;
+using testing::StreamBuilder;
+using testing::VortanixFile;
 
 Bytes Text(size_t size, uint32_t seed) {
   static constexpr std::array<std::string_view, 24> kWords = {
@@ -91,7 +86,7 @@ Bytes Pack(const Bytes& data, uint8_t distance_bits, uint8_t length_bits) {
   const uint64_t match_bits = 1 + uint64_t{distance_bits} + length_bits;
   std::vector<std::vector<uint32_t>> by_pair(65536);
   auto pair_at = [&](size_t i) { return size_t{data[i]} << 8 | data[i + 1]; };
-  BitWriter stream;
+  StreamBuilder stream(distance_bits, length_bits);
   size_t i = 0;
   while (i < data.size()) {
     uint64_t best_length = 0, best_distance = 0;
@@ -113,15 +108,13 @@ Bytes Pack(const Bytes& data, uint8_t distance_bits, uint8_t length_bits) {
     if (step == 1) {
       stream.Literal(data[i]);
     } else {
-      stream.Match(static_cast<uint32_t>(best_distance - 1), distance_bits,
-                   static_cast<uint32_t>(best_length - 2), length_bits);
+      stream.Match(static_cast<uint32_t>(best_distance), static_cast<uint32_t>(best_length));
     }
     for (size_t k = 0; k < step; ++k, ++i) {
       if (i + 1 < data.size()) by_pair[pair_at(i)].push_back(static_cast<uint32_t>(i));
     }
   }
-  return File(Header(static_cast<uint32_t>(data.size()), distance_bits, length_bits),
-              stream.Bytes());
+  return VortanixFile(static_cast<uint32_t>(data.size()), stream);
 }
 
 // A seed, and what decoding it along the step-by-step path must show.
@@ -145,46 +138,38 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
   };
 
   const Bytes abab = {0x61, 0x62, 0x61, 0x62, 0x61, 0x62, 0x61, 0x62, 0x61, 0x62};
-  add("example-overlap.vtx", File(Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3}),
+  add("example-overlap.vtx", ExampleFile(),
       "literals a, b, then a match of distance 2 and length 8",
       [=](const DecodeRecord& r) { return Ends(r, Ending::kComplete, abab); });
-  add("example-overrun.vtx", File(Header(5, 4, 4), {0x00, 0x01, 0x00, 0xC3}),
-      "a literal, then a match that overruns",
+  add("example-overrun.vtx", OverrunExampleFile(), "a literal, then a match that overruns",
       [](const DecodeRecord& r) { return Ends(r, Ending::kOverrun, {0x61}); });
-  add("prefix-32.vtx", Concat({Noise(32, 7), File(Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3})}),
-      "the header behind a 32-byte prefix", [=](const DecodeRecord& r) {
+  add("prefix-32.vtx", Concat({Noise(32, 7), ExampleFile()}), "the header behind a 32-byte prefix",
+      [=](const DecodeRecord& r) {
         return r.Base == HeaderBase{32} && Ends(r, Ending::kComplete, abab);
       });
-  add("magic-at-0-and-32.vtx", File(Header(4, 4, 4), Concat({Bytes(16, 0xFF), Header(4, 4, 4)})),
+  add("magic-at-0-and-32.vtx",
+      VortanixFile(Header(4, 4, 4), Concat({Bytes(16, 0xFF), Header(4, 4, 4)})),
       "the magic at both offsets: the header at 0 wins",
       [](const DecodeRecord& r) { return r.Base == HeaderBase{0}; });
-  add("run-of-x.vtx", File(Header(6, 1, 3), BitWriter().Literal(0x78).Match(0, 1, 3, 3).Bytes()),
+  add("run-of-x.vtx", VortanixFile(6, StreamBuilder(1, 3).Literal(0x78).Match(1, 5)),
       "a literal and a match of distance 1 repeating it",
       [](const DecodeRecord& r) { return Ends(r, Ending::kComplete, Bytes(6, 0x78)); });
   add("length-zero-w32.vtx",
-      File(Header(3, 32, 32), BitWriter()
-                                  .Literal(0x07)
-                                  .Match(0, 32, 0xFFFFFFFE, 32)
-                                  .Literal(0x08)
-                                  .Literal(0x09)
-                                  .Bytes()),
+      VortanixFile(3, StreamBuilder(32, 32).Literal(0x07).Match(1, 0).Literal(0x08).Literal(0x09)),
       "32-bit length field giving length 0: one byte copied, Remaining kept",
       [](const DecodeRecord& r) {
         return Ends(r, Ending::kComplete, {0x07, 0x07, 0x08, 0x09});
       });
-  add("distance-zero-w32.vtx",
-      File(Header(8, 32, 4), BitWriter().Literal(0x41).Match(0xFFFFFFFF, 32, 1, 4).Bytes()),
+  add("distance-zero-w32.vtx", VortanixFile(8, StreamBuilder(32, 4).Literal(0x41).Match(0, 3)),
       "32-bit distance field giving distance 0: the read fails",
       [](const DecodeRecord& r) { return r.End == Ending::kReadError; });
-  add("distance-beyond.vtx",
-      File(Header(8, 4, 4), BitWriter().Literal(0x41).Match(1, 4, 0, 4).Bytes()),
+  add("distance-beyond.vtx", VortanixFile(8, StreamBuilder(4, 4).Literal(0x41).Match(2, 2)),
       "a match reaching before the first byte: the read fails",
       [](const DecodeRecord& r) { return r.End == Ending::kReadError && r.State.OutPos == 1; });
   {
-    BitWriter stream;
-    for (const char c : std::string_view("size0")) stream.Literal(static_cast<uint8_t>(c));
-    stream.Match(0, 8, 200, 8);
-    add("size-zero.vtx", File(Header(0, 8, 8), stream.Bytes()),
+    StreamBuilder stream(8, 8);
+    stream.Literals("size0").Match(1, 202);
+    add("size-zero.vtx", VortanixFile(0, stream),
         "size 0: Remaining wraps after the first literal; the first match overruns",
         [](const DecodeRecord& r) { return r.End == Ending::kOverrun && r.Output.Size() == 5; });
   }
@@ -196,10 +181,10 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
         [](const DecodeRecord& r) { return r.End == Ending::kReadError; });
   }
   {
-    BitWriter stream;
+    StreamBuilder stream(0, 0);
     stream.Literal('z');
-    for (int i = 0; i < 40; ++i) stream.Field(0, 1);  // matches of distance 1, length 2
-    add("widths-0-0.vtx", File(Header(81, 0, 0), stream.Bytes()),
+    for (int i = 0; i < 40; ++i) stream.Match(1, 2);
+    add("widths-0-0.vtx", VortanixFile(81, stream),
         "widths 0 and 0: every match has distance 1 and length 2",
         [](const DecodeRecord& r) { return Ends(r, Ending::kComplete, Bytes(81, 'z')); });
   }
@@ -207,16 +192,16 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
   {
     // Long matches into an output of several MiB: the fast loop stores them
     // past the caches, from one period of their source.
-    BitWriter stream;
+    StreamBuilder stream(24, 16);
     uint32_t size = 0;
     for (; size < 300; ++size) stream.Literal(static_cast<uint8_t>(size * 7 + size / 13));
     for (const uint32_t distance_field : {0u, 1u, 2u, 15u, 16u, 62u, 99u, 199u, 256u}) {
-      for (int i = 0; i < 8; ++i, size += 65537) stream.Match(distance_field, 24, 65535, 16);
+      for (int i = 0; i < 8; ++i, size += 65537) stream.Match(distance_field + 1, 65537);
       stream.Literal(static_cast<uint8_t>(distance_field));
       ++size;
     }
     for (int i = 0; i < 40; ++i, ++size) stream.Literal(static_cast<uint8_t>(i));
-    add("long-matches-large-output.vtx", File(Header(size, 24, 16), stream.Bytes()),
+    add("long-matches-large-output.vtx", VortanixFile(size, stream),
         "matches of 64 KiB into a 4.5 MiB output", [=](const DecodeRecord& r) {
           return r.End == Ending::kComplete && r.Output.Size() == static_cast<int64_t>(size);
         });
@@ -226,11 +211,11 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
   for (const uint8_t width : std::array<uint8_t, 5>{32, 33, 40, 70, 255}) {
     for (const auto& [d, l] :
          std::array<std::pair<uint8_t, uint8_t>, 3>{{{width, width}, {width, 4}, {4, width}}}) {
-      Bytes stream = BitWriter().Literal('e').Literal('x').Bytes();
+      Bytes stream = StreamBuilder().Literal('e').Literal('x').Bytes();
       const Bytes noise = Noise(120, 1000u + d * 256u + l);
       stream.insert(stream.end(), noise.begin(), noise.end());
       add("widths-" + std::to_string(d) + "-" + std::to_string(l) + ".vtx",
-          File(Header(500, d, l), stream), "exotic widths",
+          VortanixFile(Header(500, d, l), stream), "exotic widths",
           [](const DecodeRecord& r) { return r.End != Ending::kOtherFailure; });
     }
   }
@@ -242,15 +227,15 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
     // header, read again after the wrap.
     const Bytes text = Text(32752, 9);
     const size_t literals = (kBlockSize - kHeaderSize) * 8 / 9 + 1;
-    BitWriter stream;
+    StreamBuilder stream;
     for (size_t i = 0; i < literals; ++i) stream.Literal(text[i]);
     Bytes body = stream.Bytes();
     body.resize(kBlockSize - kHeaderSize);
-    add("wrap.vtx", File(Header(32752, 0, 0), body), "reading wraps back to the header",
+    add("wrap.vtx", VortanixFile(Header(32752, 0, 0), body), "reading wraps back to the header",
         [](const DecodeRecord& r) {
           return ReaderWrapped(r.State) && r.End != Ending::kOtherFailure;
         });
-    add("wrap-prefix-32.vtx", Concat({Noise(32, 8), File(Header(32740, 0, 0), body)}),
+    add("wrap-prefix-32.vtx", VortanixFile(Header(32740, 0, 0), body, Noise(32, 8)),
         "the wrap with the header at 32", [](const DecodeRecord& r) {
           return r.Base == HeaderBase{32} && ReaderWrapped(r.State) &&
                  r.End != Ending::kOtherFailure;
@@ -335,12 +320,12 @@ std::vector<Seed> LargeSeeds() {
   // More stream than 255 block crossings fetch, at widths whose matches of
   // zeros add 2 bytes per 25 bits: the budget runs out long before the size.
   for (const uint32_t size : {kMaxDecompressedSize, kMaxDecompressedSize - 1}) {
-    BitWriter stream;
+    StreamBuilder stream;
     stream.Literal('b');
     Bytes body = stream.Bytes();
     body.resize(255 * kBlockSize, 0);
     seeds.push_back({"budget-spent-" + std::to_string(size % 2 == 0 ? 0 : 1) + ".vtx",
-                     File(Header(size, 0, 24), body),
+                     VortanixFile(Header(size, 0, 24), body),
                      [](const DecodeRecord& r) {
                        return ReaderExhausted(r.State) &&
                               (r.End == Ending::kComplete || r.End == Ending::kOverrun);

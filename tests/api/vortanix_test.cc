@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -70,19 +71,20 @@ TEST(PublicApiTest, EmptyDataOverrunsAsVortanixDecWouldShow) {
 }
 
 TEST(PublicApiTest, DecodeReportsTheOverrunExample) {
-  const DecodedFile back = Decode(BytesOf(cli::OverrunExampleFile()));
+  const DecodedFile back = Decode(testing::OverrunExampleFile());
   EXPECT_EQ(back.Data, BytesOf("a"));
   EXPECT_TRUE(back.Overrun);
   EXPECT_EQ(back.DecompressedSize, 5u);
 }
 
 TEST(PublicApiTest, FailuresHaveTheirKind) {
-  EXPECT_EQ(KindOf([] { Decode(BytesOf(cli::ExampleFile().substr(0, 47))); }),
-            ErrorKind::kNotVortanix);
-  EXPECT_EQ(KindOf([] {
-              Decode(BytesOf(cli::VortanixFile(3, 4, 4, {cli::Literal('x'), cli::Match(2, 2)})));
-            }),
-            ErrorKind::kCorrupt);
+  const std::vector<uint8_t> example = testing::ExampleFile();
+  EXPECT_EQ(KindOf([&] { Decode(std::span(example).first(47)); }), ErrorKind::kNotVortanix);
+  EXPECT_EQ(
+      KindOf([] {
+        Decode(testing::VortanixFile(3, testing::StreamBuilder(4, 4).Literal('x').Match(2, 2)));
+      }),
+      ErrorKind::kCorrupt);
   EncodeSettings too_wide;
   too_wide.LengthBits = 25;
   EXPECT_EQ(KindOf([&] { Encode(BytesOf("abc"), too_wide); }), ErrorKind::kRefused);

@@ -19,12 +19,17 @@ std::string RowName(const ::testing::TestParamInfo<Row>& row) {
   return row.param.Name;
 }
 
-using cli::ExampleFile;
-using cli::Literal;
-using cli::Literals;
-using cli::Match;
-using cli::OverrunExampleFile;
-using cli::VortanixFile;
+using testing::AsString;
+using testing::StreamBuilder;
+using testing::VortanixFile;
+
+// The example files as this suite holds files, like the edge files.
+std::string ExampleFile() {
+  return AsString(testing::ExampleFile());
+}
+std::string OverrunExampleFile() {
+  return AsString(testing::OverrunExampleFile());
+}
 
 ByteStream ImageOf(const std::string& file) {
   ByteStream image;
@@ -159,15 +164,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"TooShort", ExampleFile().substr(0, 47), std::string(kRejection)},
         FailureCase{"NoMagic", "vortanix" + ExampleFile().substr(8), std::string(kRejection)},
-        FailureCase{"SourceBeforeOutput", VortanixFile(3, 4, 4, {Literal('x'), Match(2, 2)}),
+        FailureCase{"SourceBeforeOutput",
+                    AsString(VortanixFile(3, StreamBuilder(4, 4).Literal('x').Match(2, 2))),
                     EReadError().Message()},
-        FailureCase{"StreamEndsEarly", VortanixFile(100, 4, 4, Literals(std::string(28, 'z'))),
+        FailureCase{"StreamEndsEarly",
+                    AsString(VortanixFile(100, StreamBuilder(4, 4).Literals(std::string(28, 'z')))),
                     EReadError().Message()}),
     RowName<FailureCase>);
 
 TEST(ReadHeaderFactsTest, ReadsTheHeaderWithoutDecoding) {
   // A stream that would fail to decode: only the header is looked at.
-  ByteStream image = ImageOf(std::string(32, 'p') + VortanixFile(70000, 12, 5, {Match(9, 9)}));
+  ByteStream image = ImageOf(AsString(
+      VortanixFile(70000, StreamBuilder(12, 5).Match(9, 9), std::vector<uint8_t>(32, 'p'))));
   const HeaderFacts facts = ReadHeaderFacts(image);
   EXPECT_EQ(facts.Base, 32u);
   EXPECT_EQ(facts.DecompressedSize, 70000u);

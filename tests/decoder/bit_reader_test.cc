@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/errors.h"
-#include "support/test_files.h"
+#include "support/byte_streams.h"
 
 namespace vortanix {
 namespace {

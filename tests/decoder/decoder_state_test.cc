@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "support/test_files.h"
+#include "support/byte_streams.h"
+#include "support/crafted_files.h"
 
 namespace vortanix {
 namespace {

@@ -11,7 +11,8 @@
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
 #include "decoder/token_decoder.h"
-#include "support/test_files.h"
+#include "support/byte_streams.h"
+#include "support/crafted_files.h"
 
 namespace vortanix {
 namespace {
@@ -96,7 +97,7 @@ std::vector<uint8_t> RandomFile(Random& rng, uint32_t distance_bits, uint32_t le
     if (rng() % 400 == 0) length_field = rng();
     length_field &= length_cap;
     if (length_bits <= 24) produced += uint64_t{length_field} + 2;
-    stream.Match(distance_field, db, length_field, lb);
+    stream.Field(0, 1).Field(distance_field, db).Field(length_field, lb);
   }
   std::vector<uint8_t> body = stream.Bytes();
   for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(rng()));
@@ -159,7 +160,7 @@ TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
     // Mostly literals, as in random data; mostly matches, for the widest
     // runs of bits.
     const uint32_t literal_share = d == 14 ? 20 : 60;
-    StreamBuilder stream;
+    StreamBuilder stream(d, 0);
     uint32_t produced = 0;
     while (produced < 700000) {
       if (produced == 0 || rng() % 100 < literal_share) {
@@ -168,7 +169,7 @@ TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
         continue;
       }
       const uint32_t reach = std::min(produced, 1u << d);
-      stream.Match(rng() % 4 == 0 ? 0 : rng() % reach, d, 0, 0);
+      stream.Match(1 + (rng() % 4 == 0 ? 0 : rng() % reach), 2);
       produced += 2;
     }
     std::vector<uint8_t> body = stream.Bytes();
@@ -178,9 +179,9 @@ TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
   }
   // A source beyond the output's start, while the output is still shorter
   // than the distances reach.
-  StreamBuilder stream;
+  StreamBuilder stream(15, 0);
   for (int i = 0; i < 5000; ++i) stream.Literal(static_cast<uint8_t>(rng()));
-  stream.Match(5000, 15, 0, 0);
+  stream.Match(5001, 2);
   for (int i = 0; i < 5000; ++i) stream.Literal(static_cast<uint8_t>(rng()));
   EXPECT_EQ(ExpectSameOutcome(Concat({Header(20000, 15, 0), stream.Bytes()}), "outside"),
             EReadError().Message());
@@ -191,7 +192,7 @@ TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
 TEST(DifferentialTest, ExhaustedBudget) {
   Random rng(3);
   for (const uint32_t size : {kMaxDecompressedSize, kMaxDecompressedSize - 1}) {
-    StreamBuilder stream;
+    StreamBuilder stream(4, 2);
     uint64_t bits = 0;
     for (int i = 0; i < 4; ++i, bits += 9) stream.Literal(static_cast<uint8_t>(rng()));
     while (bits < 8 * (8355824ull + 64)) {
@@ -199,7 +200,7 @@ TEST(DifferentialTest, ExhaustedBudget) {
         stream.Literal(static_cast<uint8_t>(rng()));
         bits += 9;
       } else {
-        stream.Match(rng() % 4, 4, rng() % 4, 2);
+        stream.Match(rng() % 4 + 1, rng() % 4 + 2);
         bits += 7;
       }
     }
@@ -215,9 +216,9 @@ TEST(DifferentialTest, ExhaustedBudget) {
 // output, with widths 0/0 (every match copies 2 bytes from 1 back).
 TEST(DifferentialTest, WrappedRemaining) {
   for (const uint32_t literals : {40u, 100u, 5000u}) {
-    StreamBuilder stream;
+    StreamBuilder stream(0, 0);
     for (uint32_t i = 0; i < literals; ++i) stream.Literal(static_cast<uint8_t>(i * 7));
-    for (int i = 0; i < 40; ++i) stream.Field(0, 1);
+    for (int i = 0; i < 40; ++i) stream.Match(1, 2);
     // More stream after the matches, so that they lie well inside the image.
     for (int i = 0; i < 200; ++i) stream.Literal('x');
     ExpectSameOutcome(Concat({Header(0, 0, 0), stream.Bytes()}),
@@ -232,7 +233,7 @@ TEST(DifferentialTest, WrappedRemaining) {
 TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
   Random rng(4096);
   for (const uint32_t length_bits : {16u, 15u}) {
-    StreamBuilder stream;
+    StreamBuilder stream(24, length_bits);
     uint64_t produced = 0;
     for (; produced < 70000; ++produced) stream.Literal(static_cast<uint8_t>(rng()));
     const uint32_t distances[] = {1,  2,   3,    7,    16,   17,   33,    63,
@@ -244,11 +245,11 @@ TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
       const uint32_t distance = distances[rng() % std::size(distances)];
       const uint32_t length_field =
           rng() % 3 == 0 ? (1u << length_bits) - 1 : (1u << 14) + rng() % (1u << 14);
-      stream.Match(distance - 1, 24, length_field, length_bits);
+      stream.Match(distance, length_field + 2);
       produced += length_field + 2;
       // Short matches right behind it read what it stored last.
       const uint32_t short_length = rng() % 30;
-      stream.Match(rng() % 64, 24, short_length, length_bits);
+      stream.Match(rng() % 64 + 1, short_length + 2);
       produced += short_length + 2;
     }
     const std::vector<uint8_t> file =
@@ -264,11 +265,11 @@ TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
 // the end, at any alignment.
 TEST(DifferentialTest, LongMatchNearTheEndOfALargeOutput) {
   for (uint32_t lead = 0; lead < 64; lead += 7) {
-    StreamBuilder stream;
+    StreamBuilder stream(24, 16);
     uint32_t produced = 0;
     for (; produced < 20000 + lead; ++produced) stream.Literal(static_cast<uint8_t>(produced * 13));
-    for (; produced < (4u << 20) + 20000; produced += 65537) stream.Match(0, 24, 65535, 16);
-    stream.Match(16383, 24, 16388, 16);
+    for (; produced < (4u << 20) + 20000; produced += 65537) stream.Match(1, 65537);
+    stream.Match(16384, 16390);
     produced += 16390;
     for (int i = 0; i < 34; ++i, ++produced) stream.Literal(static_cast<uint8_t>(i));
     const std::vector<uint8_t> file =

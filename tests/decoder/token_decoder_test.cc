@@ -8,24 +8,22 @@
 
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
-#include "support/test_files.h"
+#include "support/byte_streams.h"
+#include "support/crafted_files.h"
+#include "support/recording_console.h"
 
 namespace vortanix {
 namespace {
 
 using testing::BytesOf;
 using testing::Concat;
+using testing::ExampleFile;
 using testing::Header;
+using testing::OverrunExampleFile;
+using testing::RecordingConsole;
 using testing::StreamBuilder;
 using testing::StreamOf;
-
-// Records what the decoder says, in order.
-class RecordingConsole final : public Console {
- public:
-  void WriteConsoleLine(std::string_view text) override { events.push_back(std::string(text)); }
-  void WaitForEnter() override { events.emplace_back("<wait>"); }
-  std::vector<std::string> events;
-};
+using testing::VortanixFile;
 
 struct Decoded {
   DecodeEnd end;
@@ -43,14 +41,7 @@ Decoded DecodeFile(const std::vector<uint8_t>& file, DecodePath path = DecodePat
   RecordingConsole console;
   const DecodeEnd end = DecodeTokens(state, image, output, console, path);
   EXPECT_EQ(static_cast<uint32_t>(output.Size()), state.OutPos);
-  return {end, BytesOf(output), state, console.events};
-}
-
-std::vector<uint8_t> FileOf(uint32_t size, uint8_t distance_bits, uint8_t length_bits,
-                            const StreamBuilder& stream, size_t min_stream = 32) {
-  std::vector<uint8_t> bytes = stream.Bytes();
-  if (bytes.size() < min_stream) bytes.resize(min_stream, 0);
-  return Concat({Header(size, distance_bits, length_bits), bytes});
+  return {end, BytesOf(output), state, console.Calls()};
 }
 
 const std::vector<std::string> kDiagnosticAndWait = {"r0=0; r3=1", "<wait>"};
@@ -69,16 +60,9 @@ std::vector<uint8_t> Counting(size_t size) {
   return out;
 }
 
-StreamBuilder LiteralsOf(const std::vector<uint8_t>& bytes) {
-  StreamBuilder stream;
-  for (const uint8_t byte : bytes) stream.Literal(byte);
-  return stream;
-}
-
 TEST(DecodeTokensTest, ExampleFiles) {
   // literal 'a', literal 'b', match distance 2 length 8.
-  std::vector<uint8_t> tail(28, 0);
-  const Decoded complete = DecodeFile(Concat({Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3}, tail}));
+  const Decoded complete = DecodeFile(ExampleFile());
   EXPECT_EQ(complete.end, DecodeEnd::kComplete);
   EXPECT_EQ(std::string(complete.output.begin(), complete.output.end()), "ababababab");
   EXPECT_EQ(complete.state.Remaining, 0u);
@@ -86,7 +70,7 @@ TEST(DecodeTokensTest, ExampleFiles) {
   EXPECT_TRUE(complete.console.empty());
 
   // literal 'a', match distance 1 length 6 with 4 bytes to go: overrun.
-  const Decoded overrun = DecodeFile(Concat({Header(5, 4, 4), {0x00, 0x01, 0x00, 0xC3}, tail}));
+  const Decoded overrun = DecodeFile(OverrunExampleFile());
   EXPECT_EQ(overrun.end, DecodeEnd::kOverrun);
   EXPECT_EQ(overrun.output, std::vector<uint8_t>{0x61});
   EXPECT_EQ(overrun.state.Remaining, static_cast<uint32_t>(-2));
@@ -99,111 +83,90 @@ TEST(DecodeTokensTest, Outcomes) {
   struct Case {
     const char* what;
     uint32_t size;
-    uint8_t distance_bits, length_bits;
-    StreamBuilder stream;
+    StreamBuilder stream;  // with the file's widths
     DecodeEnd end;
     std::vector<uint8_t> output;
     uint32_t remaining;
   };
   const std::vector<Case> cases = {
-      {"overlapping copy of distance 1", 6, 4, 4, StreamBuilder().Literal(0x78).Match(0, 4, 3, 4),
+      {"overlapping copy of distance 1", 6, StreamBuilder(4, 4).Literal(0x78).Match(1, 5),
        DecodeEnd::kComplete, std::vector<uint8_t>(6, 0x78), 0},
       {"two-byte pattern",
        7,
-       4,
-       4,
-       StreamBuilder().Literal(1).Literal(2).Match(1, 4, 3, 4),
+       StreamBuilder(4, 4).Literal(1).Literal(2).Match(2, 5),
        DecodeEnd::kComplete,
        {1, 2, 1, 2, 1, 2, 1},
        0},
       {"length equal to Remaining",
        4,
-       4,
-       4,
-       StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       StreamBuilder(4, 4).Literal(9).Match(1, 3),
        DecodeEnd::kComplete,
        {9, 9, 9, 9},
        0},
       {"length one more than Remaining",
        3,
-       4,
-       4,
-       StreamBuilder().Literal(9).Match(0, 4, 1, 4),
+       StreamBuilder(4, 4).Literal(9).Match(1, 3),
        DecodeEnd::kOverrun,
        {9},
        static_cast<uint32_t>(-1)},
       {"distance equal to OutPos",
        6,
-       4,
-       4,
-       StreamBuilder().Literal(5).Literal(6).Literal(7).Match(2, 4, 1, 4),
+       StreamBuilder(4, 4).Literal(5).Literal(6).Literal(7).Match(3, 3),
        DecodeEnd::kComplete,
        {5, 6, 7, 5, 6, 7},
        0},
       {"first match overruns",
        1,
-       4,
-       4,
-       StreamBuilder().Match(0, 4, 0, 4),
+       StreamBuilder(4, 4).Match(1, 2),
        DecodeEnd::kOverrun,
        {},
        static_cast<uint32_t>(-1)},
       {"size 0: first match overruns",
        0,
-       4,
-       4,
-       StreamBuilder().Match(0, 4, 0, 4),
+       StreamBuilder(4, 4).Match(1, 2),
        DecodeEnd::kOverrun,
        {},
        static_cast<uint32_t>(-2)},
       {"size 0: literals wrap Remaining until a match overruns",
        0,
-       4,
-       4,
-       StreamBuilder().Literal(1).Literal(2).Match(0, 4, 0, 4),
+       StreamBuilder(4, 4).Literal(1).Literal(2).Match(1, 2),
        DecodeEnd::kOverrun,
        {1, 2},
        static_cast<uint32_t>(-4)},
       {"widths 0 and 0: distance 1, length 2",
        5,
-       0,
-       0,
-       StreamBuilder().Literal(3).Field(0, 1).Field(0, 1),
+       StreamBuilder(0, 0).Literal(3).Match(1, 2).Match(1, 2),
        DecodeEnd::kComplete,
        {3, 3, 3, 3, 3},
        0},
       {"length 0 from a 32-bit field",
        3,
-       0,
-       32,
-       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFEu, 32).Literal(8).Literal(9),
+       StreamBuilder(0, 32).Literal(7).Match(1, 0).Literal(8).Literal(9),
        DecodeEnd::kComplete,
        {7, 7, 8, 9},
        0},
       // Long matches, which both paths copy by block moves.
-      {"long match of distance 1", 301, 12, 12, StreamBuilder().Literal(0x41).Match(0, 12, 298, 12),
+      {"long match of distance 1", 301, StreamBuilder(12, 12).Literal(0x41).Match(1, 300),
        DecodeEnd::kComplete, std::vector<uint8_t>(301, 0x41), 0},
-      {"long match repeating a 3-byte pattern", 1003, 12, 12,
-       StreamBuilder().Literal(1).Literal(2).Literal(3).Match(2, 12, 998, 12), DecodeEnd::kComplete,
+      {"long match repeating a 3-byte pattern", 1003,
+       StreamBuilder(12, 12).Literal(1).Literal(2).Literal(3).Match(3, 1000), DecodeEnd::kComplete,
        Repeated({1, 2, 3}, 1003), 0},
-      {"long match of a distant source", 600, 12, 12,
-       LiteralsOf(Counting(300)).Match(299, 12, 298, 12), DecodeEnd::kComplete,
+      {"long match of a distant source", 600,
+       StreamBuilder(12, 12).Literals(Counting(300)).Match(300, 300), DecodeEnd::kComplete,
        Repeated(Counting(300), 600), 0},
-      {"long match repeating a 300-byte pattern", 1000, 12, 12,
-       LiteralsOf(Counting(300)).Match(299, 12, 698, 12), DecodeEnd::kComplete,
+      {"long match repeating a 300-byte pattern", 1000,
+       StreamBuilder(12, 12).Literals(Counting(300)).Match(300, 700), DecodeEnd::kComplete,
        Repeated(Counting(300), 1000), 0},
       {"length 1 from a 32-bit field",
        2,
-       0,
-       32,
-       StreamBuilder().Literal(7).Field(0, 1).Field(0xFFFFFFFFu, 32),
+       StreamBuilder(0, 32).Literal(7).Match(1, 1),
        DecodeEnd::kComplete,
        {7, 7},
        0},
   };
   for (const Case& c : cases) {
     for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
-      const Decoded d = DecodeFile(FileOf(c.size, c.distance_bits, c.length_bits, c.stream), path);
+      const Decoded d = DecodeFile(VortanixFile(c.size, c.stream), path);
       EXPECT_EQ(d.end, c.end) << c.what;
       EXPECT_EQ(d.output, c.output) << c.what;
       EXPECT_EQ(d.state.Remaining, c.remaining) << c.what;
@@ -218,19 +181,17 @@ TEST(DecodeTokensTest, Outcomes) {
 TEST(DecodeTokensTest, SourceOutsideTheOutputFails) {
   struct Case {
     const char* what;
-    uint8_t distance_bits;
-    StreamBuilder stream;
+    StreamBuilder stream;  // with a length field of 4 bits
     uint32_t out_pos;
   };
   const std::vector<Case> cases = {
-      {"distance OutPos + 1", 4, StreamBuilder().Literal(5).Literal(6).Match(2, 4, 0, 4), 2},
-      {"first token a match", 4, StreamBuilder().Match(0, 4, 0, 4), 0},
-      {"distance 0 from a 32-bit field", 32,
-       StreamBuilder().Literal(5).Match(0xFFFFFFFFu, 32, 0, 4), 1},
+      {"distance OutPos + 1", StreamBuilder(4, 4).Literal(5).Literal(6).Match(3, 2), 2},
+      {"first token a match", StreamBuilder(4, 4).Match(1, 2), 0},
+      {"distance 0 from a 32-bit field", StreamBuilder(32, 4).Literal(5).Match(0, 2), 1},
   };
   for (const Case& c : cases) {
     for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
-      ByteStream image = StreamOf(FileOf(100, c.distance_bits, 4, c.stream));
+      ByteStream image = StreamOf(VortanixFile(100, c.stream));
       DecoderState state{};
       ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
       ByteStream output;
@@ -246,7 +207,7 @@ TEST(DecodeTokensTest, SourceOutsideTheOutputFails) {
 TEST(DecodeTokensTest, StreamThatRunsOutFails) {
   // Three literals fill the stream's 32 bytes only partly; the size asks for
   // far more than the stream holds.
-  ByteStream image = StreamOf(FileOf(1000, 4, 4, StreamBuilder().Literal(1).Literal(2)));
+  ByteStream image = StreamOf(VortanixFile(1000, StreamBuilder(4, 4).Literal(1).Literal(2)));
   DecoderState state{};
   ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
   ByteStream output;
@@ -259,9 +220,9 @@ TEST(DecodeTokensTest, StreamThatRunsOutFails) {
 TEST(DecodeTokensTest, OutputBeyondLargestSizeFails) {
   // Remaining wraps to 2^32 - 1 after the literal, so a match of 2^31 bytes
   // passes the overrun test.
-  const StreamBuilder stream = StreamBuilder().Literal(1).Literal(2).Match(0, 1, 0x7FFFFFFEu, 31);
+  const StreamBuilder stream = StreamBuilder(1, 31).Literal(1).Literal(2).Match(1, 0x80000000u);
   for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
-    ByteStream image = StreamOf(FileOf(0, 1, 31, stream));
+    ByteStream image = StreamOf(VortanixFile(0, stream));
     DecoderState state{};
     ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
     ByteStream output;
@@ -306,7 +267,7 @@ TEST(DecodeTokensTest, ExhaustedBudgetEndsInARunOfTheLastByte) {
 // on without the wrap would fail.
 TEST(DecodeTokensTest, WrapOntoTheHeader) {
   const uint32_t size = 32734;
-  StreamBuilder stream;
+  StreamBuilder stream(0, 0);
   std::vector<uint8_t> expected;
   uint32_t seed = 12345;
   for (int i = 0; i < 28900; ++i) {
@@ -316,7 +277,7 @@ TEST(DecodeTokensTest, WrapOntoTheHeader) {
     expected.push_back(byte);
   }
   for (int i = 0; i < 1916; ++i) {
-    stream.Field(0, 1);
+    stream.Match(1, 2);
     expected.insert(expected.end(), 2, expected.back());
   }
   expected.insert(expected.end(), 2, expected.back());
@@ -356,10 +317,10 @@ class RecordingObserver final : public OutputObserver {
 // make 1 + 65,537 * matches bytes, with LengthBits 16 (or wider, the length
 // field padded with zeros above).
 std::vector<uint8_t> LongRunFile(uint32_t matches, uint8_t length_bits, uint32_t size) {
-  StreamBuilder stream;
+  StreamBuilder stream(4, length_bits);
   stream.Literal('v');
-  for (uint32_t i = 0; i < matches; ++i) stream.Match(0, 4, 0xFFFF, length_bits);
-  return FileOf(size, 4, length_bits, stream);
+  for (uint32_t i = 0; i < matches; ++i) stream.Match(1, 65537);
+  return VortanixFile(size, stream);
 }
 
 TEST(DecodeTokensTest, ObserverSeesOnlyFinalBytesOfStorageThatStays) {

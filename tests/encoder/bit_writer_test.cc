@@ -7,7 +7,7 @@
 
 #include "decoder/bit_reader.h"
 #include "encoder/token_writer.h"
-#include "support/test_files.h"
+#include "support/byte_streams.h"
 
 namespace vortanix {
 namespace {

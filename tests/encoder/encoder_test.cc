@@ -12,7 +12,8 @@
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
 #include "reference.h"
-#include "support/test_files.h"
+#include "support/byte_streams.h"
+#include "support/crafted_files.h"
 
 namespace vortanix {
 namespace {
@@ -94,10 +95,7 @@ void ExpectRoundTrip(const std::vector<uint8_t>& data, const EncodeOptions& opti
 
 TEST(EncoderTest, WritesTheExampleFile) {
   const EncodeResult result = EncodeFile(BytesOf("ababababab"), Fixed(4, 4));
-  std::vector<uint8_t> expected = testing::Header(10, 4, 4);
-  expected.insert(expected.end(), {0x03, 0x09, 0x8A, 0xC3});
-  expected.resize(48, 0);
-  EXPECT_EQ(result.File, expected);
+  EXPECT_EQ(result.File, testing::ExampleFile());
   EXPECT_EQ(result.StreamBits, 27u);
 }
 

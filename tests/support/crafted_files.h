@@ -1,129 +1,209 @@
-// Small Vortanix files made from tokens, for feeding the tool.
+// Vortanix files and token streams built by hand, for the tests and the seed
+// corpora that craft their inputs. Depends on nothing of the project, so the
+// black-box suites use it as well as the unit tests.
 //
-// The stream is 32-bit words stored most significant byte first, the first
-// word right after the 16-byte header. Fields are appended from bit 0 of a
-// word upwards; a field that does not fit puts its high bits in the top of
-// the current word and its low bits at the bottom of the next one.
-#ifndef VORTANIX_TESTS_CLI_CRAFTED_FILES_H_
-#define VORTANIX_TESTS_CLI_CRAFTED_FILES_H_
+// A stream is 32-bit words stored most significant byte first, the first word
+// right after the 16-byte header. Fields go into a word from bit 0 upwards; a
+// field that does not fit puts its high bits at the top of the current word
+// and its low bits at the bottom of the next one, the way the reader takes
+// them apart.
+#ifndef VORTANIX_TESTS_SUPPORT_CRAFTED_FILES_H_
+#define VORTANIX_TESTS_SUPPORT_CRAFTED_FILES_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "support/stream_builder.h"
+namespace vortanix::testing {
 
-namespace vortanix::cli {
+// The least length of a Vortanix file, counted from its header.
+inline constexpr size_t kMinFileLength = 48;
 
-// One token: a literal byte, or a match of `Distance` bytes back and
-// `Length` bytes long (stored with their biases of 1 and 2, wrapping).
-struct Token {
-  bool IsLiteral;
-  uint8_t Byte;
-  uint32_t Distance;
-  uint32_t Length;
+// The 16 header bytes: the magic, byte 8, the decompressed size in 24 bits
+// (most significant byte first), the two widths, bytes 14 and 15.
+inline std::vector<uint8_t> Header(uint32_t size, uint8_t distance_bits, uint8_t length_bits,
+                                   uint8_t byte8 = 0, uint8_t byte14 = 0, uint8_t byte15 = 0) {
+  return {'V',
+          'o',
+          'r',
+          't',
+          'a',
+          'n',
+          'i',
+          'x',
+          byte8,
+          static_cast<uint8_t>(size >> 16),
+          static_cast<uint8_t>(size >> 8),
+          static_cast<uint8_t>(size),
+          distance_bits,
+          length_bits,
+          byte14,
+          byte15};
+}
+
+// Appends tokens and fields to a stream, and keeps what its tokens decode to.
+// A field that does not fit its width is a mistake in the test and throws
+// std::invalid_argument; nothing is cut to fit silently.
+class StreamBuilder {
+ public:
+  // Literals and raw fields only.
+  StreamBuilder() = default;
+  // Matches too, with fields of these widths (0 to 32).
+  StreamBuilder(uint32_t distance_bits, uint32_t length_bits) {
+    if (distance_bits > 32 || length_bits > 32) {
+      throw std::invalid_argument("match fields are written only up to 32 bits");
+    }
+    widths_ = {static_cast<uint8_t>(distance_bits), static_cast<uint8_t>(length_bits)};
+  }
+
+  // A raw field of `width` bits (0 to 32): a flag alone, a field of all
+  // ones, a match of another width. What follows it decodes as the test says.
+  StreamBuilder& Field(uint32_t value, uint32_t width) {
+    expected_known_ = false;
+    return Put(value, width);
+  }
+
+  StreamBuilder& Literal(uint8_t byte) {
+    Put(1, 1).Put(byte, 8);
+    expected_.push_back(byte);
+    return *this;
+  }
+  StreamBuilder& Literals(std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes) Literal(byte);
+    return *this;
+  }
+  StreamBuilder& Literals(std::string_view text) {
+    for (const char c : text) Literal(static_cast<uint8_t>(c));
+    return *this;
+  }
+
+  // A match of `distance` bytes back and `length` bytes, stored as the reader
+  // reads it: distance - 1 and length - 2, wrapping in 32 bits. So distance 0
+  // is a distance field of all ones, and lengths 0 and 1 need a length field
+  // of 32 bits.
+  StreamBuilder& Match(uint32_t distance, uint32_t length) {
+    if (!widths_) throw std::logic_error("a match needs the stream's widths");
+    Put(0, 1).Put(distance - 1, widths_->Distance).Put(length - 2, widths_->Length);
+    if (distance == 0 || distance > expected_.size() || length < 2) {
+      expected_known_ = false;
+    } else {
+      for (uint32_t i = 0; i < length; ++i) {
+        const uint8_t byte = expected_[expected_.size() - distance];
+        expected_.push_back(byte);
+      }
+    }
+    return *this;
+  }
+
+  uint8_t DistanceBits() const { return Widths().Distance; }
+  uint8_t LengthBits() const { return Widths().Length; }
+
+  // The words so far, the last one filled up with zero bits.
+  std::vector<uint8_t> Bytes() const {
+    std::vector<uint32_t> words = words_;
+    if (used_ > 0) words.push_back(static_cast<uint32_t>(current_));
+    std::vector<uint8_t> bytes;
+    bytes.reserve(4 * words.size());
+    for (const uint32_t word : words) {
+      for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<uint8_t>(word >> shift));
+    }
+    return bytes;
+  }
+
+  // What the tokens decode to, each match copied byte by byte (an
+  // overlapping match repeats its last `distance` bytes), whatever the size
+  // in the header. After a raw field, or a match that reaches before the
+  // output or is shorter than 2 bytes, the test states the output itself.
+  std::vector<uint8_t> Expected() const {
+    if (!expected_known_) {
+      throw std::logic_error("raw fields or an ill-formed match: the output is not known");
+    }
+    return expected_;
+  }
+
+ private:
+  struct MatchWidths {
+    uint8_t Distance;
+    uint8_t Length;
+  };
+
+  const MatchWidths& Widths() const {
+    if (!widths_) throw std::logic_error("the stream was made without widths");
+    return *widths_;
+  }
+
+  StreamBuilder& Put(uint32_t value, uint32_t width) {
+    if (width > 32 || (width < 32 && value >> width != 0)) {
+      throw std::invalid_argument("field does not fit its width");
+    }
+    const uint64_t field = value;
+    if (width <= 32 - used_) {
+      current_ |= field << used_;
+      used_ += width;
+      return *this;
+    }
+    const uint32_t room = 32 - used_;
+    current_ |= (field >> (width - room)) << used_;
+    words_.push_back(static_cast<uint32_t>(current_));
+    current_ = field & ((uint64_t{1} << (width - room)) - 1);
+    used_ = width - room;
+    return *this;
+  }
+
+  std::optional<MatchWidths> widths_;
+  std::vector<uint32_t> words_;
+  uint64_t current_ = 0;
+  uint32_t used_ = 0;
+  std::vector<uint8_t> expected_;
+  bool expected_known_ = true;
 };
 
-inline Token Literal(char byte) {
-  return {true, static_cast<uint8_t>(byte), 0, 0};
-}
-inline Token Match(uint32_t distance, uint32_t length) {
-  return {false, 0, distance, length};
-}
-
-inline std::vector<Token> Literals(std::string_view text) {
-  std::vector<Token> tokens;
-  for (const char c : text) tokens.push_back(Literal(c));
-  return tokens;
-}
-
-inline std::vector<Token> Join(std::initializer_list<std::vector<Token>> parts) {
-  std::vector<Token> all;
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
   for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
-// The words of a StreamBuilder as a string of bytes.
-inline std::string StreamBytes(const testing::StreamBuilder& stream) {
-  const std::vector<uint8_t> bytes = stream.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
-
-// Appends the low `width` bits of `field`; a field wider than its width is a
-// mistake in the test.
-inline void PutField(testing::StreamBuilder& stream, uint32_t field, unsigned width) {
-  if (width > 32 || (width < 32 && field >> width != 0)) {
-    throw std::invalid_argument("field does not fit its width");
-  }
-  stream.Field(field, width);
-}
-
-inline std::string TokenStream(const std::vector<Token>& tokens, unsigned distance_bits,
-                               unsigned length_bits) {
-  testing::StreamBuilder stream;
-  for (const Token& token : tokens) {
-    PutField(stream, token.IsLiteral ? 1 : 0, 1);
-    if (token.IsLiteral) {
-      PutField(stream, token.Byte, 8);
-    } else {
-      PutField(stream, token.Distance - 1, distance_bits);
-      PutField(stream, token.Length - 2, length_bits);
-    }
-  }
-  return StreamBytes(stream);
-}
-
-inline std::string Header(uint32_t decompressed_size, uint8_t distance_bits, uint8_t length_bits) {
-  std::string header = "Vortanix";
-  header += '\0';
-  header += static_cast<char>(decompressed_size >> 16);
-  header += static_cast<char>(decompressed_size >> 8);
-  header += static_cast<char>(decompressed_size);
-  header += static_cast<char>(distance_bits);
-  header += static_cast<char>(length_bits);
-  header += std::string(2, '\0');
-  return header;
-}
-
-// Header and stream, padded with zero bytes to `min_length` (a Vortanix file
-// has at least 48 bytes).
-inline std::string VortanixFile(uint32_t decompressed_size, uint8_t distance_bits,
-                                uint8_t length_bits, const std::vector<Token>& tokens,
-                                size_t min_length = 48) {
-  std::string file = Header(decompressed_size, distance_bits, length_bits) +
-                     TokenStream(tokens, distance_bits, length_bits);
-  if (file.size() < min_length) file.resize(min_length, '\0');
+// A whole file: `prefix` (nothing, or what stands before a header at 32),
+// the header, the stream, and zero bytes after it up to 48 bytes from the
+// header on. The padding counts from the header, so a file decodes the same
+// behind a prefix as without one.
+inline std::vector<uint8_t> VortanixFile(const std::vector<uint8_t>& header,
+                                         const std::vector<uint8_t>& stream,
+                                         const std::vector<uint8_t>& prefix = {}) {
+  std::vector<uint8_t> file = Concat({prefix, header, stream});
+  if (file.size() < prefix.size() + kMinFileLength) file.resize(prefix.size() + kMinFileLength, 0);
   return file;
 }
 
-// What well-formed tokens decode to: each match copied byte by byte, so an
-// overlapping match repeats its last `Distance` bytes.
-inline std::string Expand(const std::vector<Token>& tokens) {
-  std::string out;
-  for (const Token& token : tokens) {
-    if (token.IsLiteral) {
-      out += static_cast<char>(token.Byte);
-      continue;
-    }
-    if (token.Distance == 0 || token.Distance > out.size()) {
-      throw std::invalid_argument("match reaches before the output");
-    }
-    for (uint32_t i = 0; i < token.Length; ++i) out += out[out.size() - token.Distance];
-  }
-  return out;
+// The same with the header for `size` at the stream's widths.
+inline std::vector<uint8_t> VortanixFile(uint32_t size, const StreamBuilder& stream,
+                                         const std::vector<uint8_t>& prefix = {}) {
+  return VortanixFile(Header(size, stream.DistanceBits(), stream.LengthBits()), stream.Bytes(),
+                      prefix);
 }
 
 // The two 48-byte example files, byte for byte. The first decodes to
 // "ababababab"; the second decodes one literal "a", then its match overruns.
-inline std::string ExampleFile() {
-  return Header(10, 4, 4) + std::string("\x03\x09\x8A\xC3", 4) + std::string(28, '\0');
+inline std::vector<uint8_t> ExampleFile() {
+  return VortanixFile(Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3});
 }
-inline std::string OverrunExampleFile() {
-  return Header(5, 4, 4) + std::string("\x00\x01\x00\xC3", 4) + std::string(28, '\0');
+inline std::vector<uint8_t> OverrunExampleFile() {
+  return VortanixFile(Header(5, 4, 4), {0x00, 0x01, 0x00, 0xC3});
 }
 
-}  // namespace vortanix::cli
+// Bytes as the black-box suites hold file contents.
+inline std::string AsString(std::span<const uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
 
-#endif  // VORTANIX_TESTS_CLI_CRAFTED_FILES_H_
+}  // namespace vortanix::testing
+
+#endif  // VORTANIX_TESTS_SUPPORT_CRAFTED_FILES_H_

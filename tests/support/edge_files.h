@@ -7,8 +7,8 @@
 // all. Decompressed sizes of 32,721 to 32,752 put the wrap point at the first
 // block boundary. All files use widths 0 and 0: a literal costs 9 bits, and a
 // match (always distance 1, length 2) 1 bit.
-#ifndef VORTANIX_TESTS_VORTANIX_CLI_EDGE_FILES_H_
-#define VORTANIX_TESTS_VORTANIX_CLI_EDGE_FILES_H_
+#ifndef VORTANIX_TESTS_SUPPORT_EDGE_FILES_H_
+#define VORTANIX_TESTS_SUPPORT_EDGE_FILES_H_
 
 #include <cstdint>
 #include <string>
@@ -33,12 +33,10 @@ inline std::string LiteralText(uint32_t count) {
 
 // `literals` literals, then `matches` matches, behind a header of `size`.
 inline std::string WidthsZeroFile(uint32_t size, uint32_t literals, uint32_t matches) {
-  testing::StreamBuilder stream;
+  testing::StreamBuilder stream(0, 0);
   for (uint32_t i = 0; i < literals; ++i) stream.Literal(static_cast<uint8_t>(LiteralByte(i)));
-  for (uint32_t i = 0; i < matches; ++i) stream.Field(0, 1);
-  std::string file = cli::Header(size, 0, 0) + cli::StreamBytes(stream);
-  if (file.size() < 48) file.resize(48, '\0');
-  return file;
+  for (uint32_t i = 0; i < matches; ++i) stream.Match(1, 2);
+  return testing::AsString(testing::VortanixFile(size, stream));
 }
 
 // 32,740 literals need 36,833 stream bytes: reading wraps onto the header.
@@ -86,4 +84,4 @@ inline std::string BudgetExceededContent() {
 
 }  // namespace vortanix::edge
 
-#endif  // VORTANIX_TESTS_VORTANIX_CLI_EDGE_FILES_H_
+#endif  // VORTANIX_TESTS_SUPPORT_EDGE_FILES_H_

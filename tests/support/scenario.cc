@@ -31,6 +31,47 @@ RunResult RunIn(const WorkDir& dir, const std::vector<std::string>& args, RunOpt
   return RunTool(options);
 }
 
+namespace {
+
+// Takes a decimal number with a fraction off the front of `text`, with all
+// the digits it can.
+bool TakeNumber(std::string_view& text) {
+  const auto digits = [&](size_t from) {
+    size_t at = from;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - from;
+  };
+  const size_t whole = digits(0);
+  if (whole == 0 || whole == text.size() || text[whole] != '.') return false;
+  const size_t fraction = digits(whole + 1);
+  if (fraction == 0) return false;
+  text.remove_prefix(whole + 1 + fraction);
+  return true;
+}
+
+}  // namespace
+
+::testing::AssertionResult LineMatches(std::string_view line, std::string_view pattern,
+                                       const WorkDir& dir) {
+  constexpr std::string_view kNumber = "{#}";
+  const std::string text = InDir(pattern, dir);
+  std::string_view want = text;
+  std::string_view rest = line;
+  for (;;) {
+    const size_t found = want.find(kNumber);
+    const std::string_view literal = want.substr(0, found);
+    if (!rest.starts_with(literal)) break;
+    rest.remove_prefix(literal.size());
+    if (found == std::string_view::npos) {
+      if (rest.empty()) return ::testing::AssertionSuccess();
+      break;
+    }
+    if (!TakeNumber(rest)) break;
+    want.remove_prefix(found + kNumber.size());
+  }
+  return ::testing::AssertionFailure() << "'" << line << "' is not '" << text << "'";
+}
+
 ::testing::AssertionResult EndedWith(const RunResult& result, int status) {
   if (!result.TimedOut && result.Exited && result.ExitStatus == status) {
     return ::testing::AssertionSuccess();

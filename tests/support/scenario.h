@@ -18,6 +18,12 @@ namespace vortanix::cli {
 // "{cwd}" in arguments and expected lines stands for the work directory.
 std::string InDir(std::string_view text, const WorkDir& dir);
 
+// Success when `line` is `pattern` with "{cwd}" for the work directory and
+// "{#}" for a decimal number with a fraction ("0.004", "12.50"), for lines
+// that carry a time or a ratio.
+::testing::AssertionResult LineMatches(std::string_view line, std::string_view pattern,
+                                       const WorkDir& dir);
+
 struct Expected {
   Expected(std::vector<std::string> lines, int status, Tree outputs = {})
       : Lines(std::move(lines)), Status(status), Outputs(std::move(outputs)) {}

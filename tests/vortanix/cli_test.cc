@@ -27,6 +27,12 @@
 namespace vortanix::cli {
 namespace {
 
+using testing::AsString;
+using testing::ExampleFile;
+using testing::OverrunExampleFile;
+using testing::StreamBuilder;
+using testing::VortanixFile;
+
 constexpr std::string_view kHint = "Try 'vortanix --help' for more information.";
 constexpr uint32_t kLargestSize = 16777215;
 
@@ -259,18 +265,21 @@ TEST_P(AgreementTest, DecodeAndTestMatchVortanixDec) {
 INSTANTIATE_TEST_SUITE_P(
     Table, AgreementTest,
     ::testing::Values(
-        AgreementCase{"Example", ExampleFile, 0, false, false, false},
-        AgreementCase{"OverrunExample", OverrunExampleFile, 2, true, false, false},
-        AgreementCase{"BehindAPrefix", [] { return std::string(32, 'p') + ExampleFile(); }, 0,
-                      false, false, false},
-        AgreementCase{"LengthZeroMatch",
-                      [] {
-                        return VortanixFile(
-                            3, 1, 32,
-                            {Literal('\x07'), Match(1, 0), Literal('\x08'), Literal('\x09')});
-                      },
-                      0, false, false, false},
-        AgreementCase{"FirstMatchOverruns", [] { return VortanixFile(1, 4, 4, {Match(1, 2)}); }, 2,
+        AgreementCase{"Example", [] { return AsString(ExampleFile()); }, 0, false, false, false},
+        AgreementCase{"OverrunExample", [] { return AsString(OverrunExampleFile()); }, 2, true,
+                      false, false},
+        AgreementCase{"BehindAPrefix",
+                      [] { return std::string(32, 'p') + AsString(ExampleFile()); }, 0, false,
+                      false, false},
+        AgreementCase{
+            "LengthZeroMatch",
+            [] {
+              return AsString(VortanixFile(
+                  3, StreamBuilder(1, 32).Literal(0x07).Match(1, 0).Literal(0x08).Literal(0x09)));
+            },
+            0, false, false, false},
+        AgreementCase{"FirstMatchOverruns",
+                      [] { return AsString(VortanixFile(1, StreamBuilder(4, 4).Match(1, 2))); }, 2,
                       true, false, false},
         AgreementCase{"WrapOntoHeader", edge::WrapOntoHeaderFile, 2, false, true, false},
         AgreementCase{"WrapAfterTheLastWord", edge::WrapAtLastWordFile, 0, false, false, false},
@@ -279,24 +288,27 @@ INSTANTIATE_TEST_SUITE_P(
                       true},
         AgreementCase{"BudgetSpentByTheLastWord", edge::BudgetAtLastWordFile, 0, false, false,
                       false},
-        AgreementCase{"SourceBeforeOutput",
+        AgreementCase{
+            "SourceBeforeOutput",
+            [] { return AsString(VortanixFile(3, StreamBuilder(4, 4).Literal('x').Match(2, 2))); },
+            1, false, false, false},
+        AgreementCase{"StreamEndsEarly",
                       [] {
-                        return VortanixFile(3, 4, 4, {Literal('x'), Match(2, 2)});
+                        return AsString(
+                            VortanixFile(100, StreamBuilder(4, 4).Literals(std::string(28, 'z'))));
                       },
                       1, false, false, false},
-        AgreementCase{"StreamEndsEarly",
-                      [] { return VortanixFile(100, 4, 4, Literals(std::string(28, 'z'))); }, 1,
-                      false, false, false},
-        AgreementCase{"TooShort", [] { return ExampleFile().substr(0, 47); }, 1, false, false,
-                      false},
-        AgreementCase{"NoMagic", [] { return "vortanix" + ExampleFile().substr(8); }, 1, false,
-                      false, false}),
+        AgreementCase{"TooShort", [] { return AsString(ExampleFile()).substr(0, 47); }, 1, false,
+                      false, false},
+        AgreementCase{"NoMagic", [] { return "vortanix" + AsString(ExampleFile()).substr(8); }, 1,
+                      false, false, false}),
     RowName<AgreementCase>);
 
 TEST(ListTest, ShowsEachHeaderInOrderWithTotals) {
   WorkDir dir;
-  dir.Put("a.vtx", ExampleFile());
-  dir.Put("b.vtx", std::string(32, 'p') + VortanixFile(70000, 12, 5, {Match(9, 9)}));
+  dir.Put("a.vtx", AsString(ExampleFile()));
+  dir.Put("b.vtx", AsString(VortanixFile(70000, StreamBuilder(12, 5).Match(9, 9),
+                                         std::vector<uint8_t>(32, 'p'))));
   dir.Put("c", "not a Vortanix file");
   const RunResult listed = Vortanix(dir, {"-l", "a.vtx", "c", "b.vtx"});
   ASSERT_TRUE(Ended(listed, 1));
@@ -399,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "vortanix: data: a prefix must be exactly 32 bytes",
                     ""},
         RefusalCase{"PrefixThatIsAHeader",
-                    [] { return ExampleFile().substr(0, 32); },
+                    [] { return AsString(ExampleFile()).substr(0, 32); },
                     {"--prefix=data", "data"},
                     "vortanix: data: a prefix must not begin with \"Vortanix\"",
                     ""}),
@@ -416,7 +428,7 @@ TEST(ExistingOutputTest, IsKeptWithoutForceAndReplacedWithIt) {
   WorkDir dir;
   dir.Put("a", "some text, some text, some text\n");
   dir.Put("a.vtx", "precious");
-  dir.Put("z.vtx", ExampleFile());
+  dir.Put("z.vtx", AsString(ExampleFile()));
   dir.Put("z", "precious too");
   const Tree before = dir.Snapshot();
 
@@ -441,8 +453,8 @@ TEST(FailedInputTest, OthersAreStillDoneInOrder) {
     SCOPED_TRACE(mode);
     WorkDir dir;
     const bool compress = mode == "compress";
-    dir.Put("a", compress ? std::string("first file\n") : ExampleFile());
-    dir.Put("b", compress ? std::string("second file\n") : ExampleFile());
+    dir.Put("a", compress ? std::string("first file\n") : AsString(ExampleFile()));
+    dir.Put("b", compress ? std::string("second file\n") : AsString(ExampleFile()));
     dir.Put("sub/x", "");
     std::vector<std::string> args = {"a", "missing", "sub", "b"};
     if (!compress) args.insert(args.begin(), "-d");
@@ -465,7 +477,7 @@ TEST(FailedInputTest, OthersAreStillDoneInOrder) {
 TEST(FullDeviceTest, LeavesNoFileBehind) {
   WorkDir dir;
   dir.Put("a", "text to be packed and lost on a full device\n");
-  dir.Put("z.vtx", ExampleFile());
+  dir.Put("z.vtx", AsString(ExampleFile()));
   const Tree before = dir.Snapshot();
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-c", "a"}, {"-dc", "z.vtx"}, {"-c", "--rm", "-k", "a"}}) {
@@ -487,8 +499,10 @@ TEST(FullDeviceTest, LeavesNoFileBehind) {
 TEST(FileSizeLimitTest, LeavesNoTemporaryFileAndKeepsTheInput) {
   WorkDir dir;
   dir.Put("a", NoiseBytes(4000, 4));
-  dir.Put("z.vtx",
-          VortanixFile(1999, 0, 0, Join({Literals("q"), std::vector<Token>(999, Match(1, 2))})));
+  StreamBuilder run(0, 0);
+  run.Literal('q');
+  for (int i = 0; i < 999; ++i) run.Match(1, 2);
+  dir.Put("z.vtx", AsString(VortanixFile(1999, run)));
   dir.Put("z", "older");
   const Tree before = dir.Snapshot();
   for (const std::vector<std::string>& args :
@@ -509,7 +523,7 @@ TEST(FileSizeLimitTest, LeavesNoTemporaryFileAndKeepsTheInput) {
 TEST(NamingTest, FollowsTheSuffix) {
   WorkDir dir;
   dir.Put("notes.txt", "notes, notes, notes\n");
-  dir.Put("plain", ExampleFile());
+  dir.Put("plain", AsString(ExampleFile()));
   ASSERT_TRUE(Ended(Vortanix(dir, {"notes.txt"}), 0));
   ASSERT_TRUE(Ended(Vortanix(dir, {"-d", "plain"}), 0));
   EXPECT_EQ(dir.Read("plain.out"), "ababababab");
@@ -533,7 +547,8 @@ TEST(NamingTest, FollowsTheSuffix) {
 
 TEST(RemoveTest, KeepsTheInputAfterAFailure) {
   WorkDir dir;
-  dir.Put("bad.vtx", VortanixFile(100, 4, 4, Literals(std::string(28, 'z'))));
+  dir.Put("bad.vtx",
+          AsString(VortanixFile(100, StreamBuilder(4, 4).Literals(std::string(28, 'z')))));
   const Tree before = dir.Snapshot();
   const RunResult result = Vortanix(dir, {"-d", "--rm", "bad.vtx"});
   ASSERT_TRUE(Ended(result, 1));
@@ -543,7 +558,7 @@ TEST(RemoveTest, KeepsTheInputAfterAFailure) {
 
 TEST(RemoveTest, KeepsAnInputThatTheOutputReplaced) {
   WorkDir dir;
-  dir.Put("same", ExampleFile());
+  dir.Put("same", AsString(ExampleFile()));
   const RunResult result = Vortanix(dir, {"-d", "-f", "--rm", "-o", "same", "same"});
   ASSERT_TRUE(Ended(result, 2));
   EXPECT_EQ(dir.Read("same"), "ababababab");

@@ -26,6 +26,13 @@
 namespace vortanix::cli {
 namespace {
 
+using testing::AsString;
+using testing::ExampleFile;
+using testing::Header;
+using testing::OverrunExampleFile;
+using testing::StreamBuilder;
+using testing::VortanixFile;
+
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
@@ -39,37 +46,38 @@ const std::string kPrecious = "an older file that a failed run must not touch\n"
 
 // The example file behind a 32-byte prefix that is not the magic.
 std::string HeaderAt32File() {
-  return std::string(32, 'p') + ExampleFile();
+  return std::string(32, 'p') + AsString(ExampleFile());
 }
 
 // With a length field of 32 bits, a field of all ones but one is a match of
 // length 0: it copies one byte and leaves the expected size unchanged.
 std::string LengthZeroFile() {
-  return VortanixFile(3, 1, 32, {Literal('\x07'), Match(1, 0), Literal('\x08'), Literal('\x09')});
+  return AsString(
+      VortanixFile(3, StreamBuilder(1, 32).Literal(0x07).Match(1, 0).Literal(0x08).Literal(0x09)));
 }
 
 // A match as the first token that already overruns: the output stays empty.
 std::string FirstMatchOverrunsFile() {
-  return VortanixFile(1, 4, 4, {Match(1, 2)});
+  return AsString(VortanixFile(1, StreamBuilder(4, 4).Match(1, 2)));
 }
 
 // A match reaching one byte before the start of the output.
 std::string SourceBeforeOutputFile() {
-  return VortanixFile(3, 4, 4, {Literal('x'), Match(2, 2)});
+  return AsString(VortanixFile(3, StreamBuilder(4, 4).Literal('x').Match(2, 2)));
 }
 
 // 28 literals fill the 32 stream bytes but for 4 bits; the size asks for more.
 std::string StreamEndsEarlyFile() {
-  return VortanixFile(100, 4, 4, Literals(std::string(28, 'z')));
+  return AsString(VortanixFile(100, StreamBuilder(4, 4).Literals(std::string(28, 'z'))));
 }
 
 // The magic only at 32 in a 48-byte file: the stream is empty.
 std::string HeaderAt32EmptyStreamFile() {
-  return std::string(32, 'p') + Header(10, 4, 4);
+  return std::string(32, 'p') + AsString(Header(10, 4, 4));
 }
 
 std::string WithMagic(std::string_view magic) {
-  return std::string(magic) + ExampleFile().substr(8);
+  return std::string(magic) + AsString(ExampleFile()).substr(8);
 }
 
 // ---------------------------------------------------------------------------
@@ -88,8 +96,8 @@ void PrintTo(const LifecycleCase& c, std::ostream* os) {
 }
 
 std::vector<LifecycleCase> LifecycleCases() {
-  const Tree example = {{"ex1.bin", ExampleFile()}};
-  const Tree overrun = {{"ex2.bin", OverrunExampleFile()}};
+  const Tree example = {{"ex1.bin", AsString(ExampleFile())}};
+  const Tree overrun = {{"ex2.bin", AsString(OverrunExampleFile())}};
   const Tree far = {{"far.bin", SourceBeforeOutputFile()}};
   const auto with = [](Tree tree, const std::string& name, const std::string& bytes) {
     tree[name] = bytes;
@@ -166,7 +174,7 @@ std::vector<LifecycleCase> LifecycleCases() {
       {"RejectsAnEmptyFile", {{"in.bin", ""}}, {"in.bin"}, 1, {{std::string(kRejection)}, 1, {}}},
       {"RejectsOneByte", {{"in.bin", "V"}}, {"in.bin"}, 1, {{std::string(kRejection)}, 1, {}}},
       {"Rejects47BytesWithTheMagic",
-       {{"in.bin", ExampleFile().substr(0, 47)}},
+       {{"in.bin", AsString(ExampleFile()).substr(0, 47)}},
        {"in.bin"},
        1,
        {{std::string(kRejection)}, 1, {}}},
@@ -176,7 +184,7 @@ std::vector<LifecycleCase> LifecycleCases() {
        1,
        {{std::string(kRejection)}, 1, {}}},
       {"RejectsTheMagicAt16",
-       {{"in.bin", std::string(16, 'p') + ExampleFile()}},
+       {{"in.bin", std::string(16, 'p') + AsString(ExampleFile())}},
        {"in.bin"},
        1,
        {{std::string(kRejection)}, 1, {}}},
@@ -371,7 +379,7 @@ std::string Relative(std::string_view path, const WorkDir& dir) {
 TEST_P(NamingTest, WritesBesideTheInput) {
   const NamingCase& c = GetParam();
   WorkDir dir;
-  dir.Put(Relative(c.Input, dir), ExampleFile());
+  dir.Put(Relative(c.Input, dir), AsString(ExampleFile()));
   const Tree before = dir.Snapshot();
   const std::string output = Relative(c.Output, dir);
   ExpectRun(RunIn(dir, {c.Input}), {{Success(c.NameShown)}, 0, {{output, kDecoded}}}, dir, before);
@@ -491,12 +499,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{std::string(kReadError)}, 1}},
         // The output is saved only after the diagnostic's Enter.
         WaitCase{"AfterTheDiagnostic",
-                 {{"ex2.bin", OverrunExampleFile()}},
+                 {{"ex2.bin", AsString(OverrunExampleFile())}},
                  {"ex2.bin"},
                  {{std::string(kDiagnostic)}},
                  {{std::string(kDiagnostic), Success("ex2.bin")}, 0, {{"ex2_dec.bin", "a"}}}},
         WaitCase{"AfterTheDiagnosticAndAFailure",
-                 {{"ex2.bin", OverrunExampleFile()}},
+                 {{"ex2.bin", AsString(OverrunExampleFile())}},
                  {"ex2.bin", "nodir/out.bin"},
                  {{std::string(kDiagnostic)}, {CreateMessage("{cwd}/nodir/out.bin", ENOENT)}},
                  {{std::string(kDiagnostic), CreateMessage("{cwd}/nodir/out.bin", ENOENT)}, 1}}),
@@ -522,7 +530,7 @@ void PrintTo(const ConsoleCase& c, std::ostream* os) {
 }
 
 std::vector<ConsoleCase> ConsoleCases() {
-  const Tree example = {{"ex1.bin", ExampleFile()}};
+  const Tree example = {{"ex1.bin", AsString(ExampleFile())}};
   const std::string closed_stdin = InOutError(EBADF);
   return {
       // Standard output refuses the banner: nothing else happens.
@@ -599,7 +607,7 @@ std::vector<ConsoleCase> ConsoleCases() {
       {"StdinClosedAtTheDiagnostic",
        Input::kClosed,
        Output::kCapture,
-       {{"ex2.bin", OverrunExampleFile()}},
+       {{"ex2.bin", AsString(OverrunExampleFile())}},
        {"ex2.bin"},
        {{std::string(kDiagnostic), closed_stdin}, 1},
        closed_stdin},
@@ -648,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, ConsoleTest, ::testing::ValuesIn(ConsoleCases
 
 TEST(Saving, SymlinkedOutputStaysALinkAndItsTargetGetsTheContent) {
   WorkDir dir;
-  dir.Put({{"ex1.bin", ExampleFile()},
+  dir.Put({{"ex1.bin", AsString(ExampleFile())},
            {"sub/target.bin", kPrecious},
            {"out.bin", LinkEntry("sub/target.bin")}});
   Tree before = dir.Snapshot();
@@ -672,7 +680,7 @@ TEST(Saving, ReplacedFileKeepsItsPermissionBits) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Replaced + " with mode 0" + std::to_string(row.Mode));
     WorkDir dir;
-    dir.Put({{"ex1.bin", ExampleFile()}, {row.Replaced, kPrecious}});
+    dir.Put({{"ex1.bin", AsString(ExampleFile())}, {row.Replaced, kPrecious}});
     dir.Chmod(row.Replaced, row.Mode);
     const Tree before = dir.Snapshot();
     RunOptions options;
@@ -689,7 +697,7 @@ TEST(Saving, NewOutputGetsTheModeOfTheUmask) {
   for (const mode_t umask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
     SCOPED_TRACE("umask 0" + std::to_string(umask));
     WorkDir dir;
-    dir.Put("ex1.bin", ExampleFile());
+    dir.Put("ex1.bin", AsString(ExampleFile()));
     const Tree before = dir.Snapshot();
     RunOptions options;
     options.Umask = umask;
@@ -706,9 +714,10 @@ TEST(Saving, NewOutputGetsTheModeOfTheUmask) {
 TEST(Saving, FailedWriteUnderAFileSizeLimitDestroysNothing) {
   constexpr uint32_t kLongest = (1u << 18) + 1;
   constexpr uint32_t kSize = 1 + 12 * kLongest;
-  std::vector<Token> tokens = {Literal('z')};
-  for (int i = 0; i < 12; ++i) tokens.push_back(Match(1, kLongest));
-  const std::string big = VortanixFile(kSize, 1, 18, tokens);
+  StreamBuilder stream(1, 18);
+  stream.Literal('z');
+  for (int i = 0; i < 12; ++i) stream.Match(1, kLongest);
+  const std::string big = AsString(VortanixFile(kSize, stream));
   struct Row {
     std::vector<std::string> Args;
     Tree Given;
@@ -759,7 +768,7 @@ TEST(Saving, HeldFilesAreRespected) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     WorkDir dir;
-    dir.Put({{"ex1.bin", ExampleFile()}, {"out.bin", kPrecious}});
+    dir.Put({{"ex1.bin", AsString(ExampleFile())}, {"out.bin", kPrecious}});
     const Tree before = dir.Snapshot();
     const int held = ::open(dir.Abs(row.Held).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -774,16 +783,23 @@ TEST(Saving, HeldFilesAreRespected) {
 
 // The helpers that craft inputs write the example stream bit for bit.
 TEST(CraftedFiles, TokensGiveTheExampleFilesExactly) {
-  EXPECT_EQ(VortanixFile(10, 4, 4, {Literal('a'), Literal('b'), Match(2, 8)}), ExampleFile());
-  EXPECT_EQ(VortanixFile(5, 4, 4, {Literal('a'), Match(1, 6)}), OverrunExampleFile());
-  EXPECT_EQ(Expand({Literal('a'), Literal('b'), Match(2, 8)}), kDecoded);
+  const StreamBuilder example = StreamBuilder(4, 4).Literal('a').Literal('b').Match(2, 8);
+  EXPECT_EQ(VortanixFile(10, example), ExampleFile());
+  EXPECT_EQ(VortanixFile(5, StreamBuilder(4, 4).Literal('a').Match(1, 6)), OverrunExampleFile());
+  EXPECT_EQ(AsString(example.Expected()), kDecoded);
   // A field straddling two words: its high bits end the first word, its low
   // bits start the second.
-  testing::StreamBuilder stream;
-  PutField(stream, 0x7FFFFFF, 27);
-  PutField(stream, 0x2B, 6);
-  EXPECT_EQ(StreamBytes(stream), std::string("\xAF\xFF\xFF\xFF\x00\x00\x00\x01", 8));
-  EXPECT_THROW(PutField(stream, 4, 2), std::invalid_argument);
+  StreamBuilder stream;
+  stream.Field(0x7FFFFFF, 27).Field(0x2B, 6);
+  EXPECT_EQ(AsString(stream.Bytes()), std::string("\xAF\xFF\xFF\xFF\x00\x00\x00\x01", 8));
+  EXPECT_THROW(stream.Field(4, 2), std::invalid_argument);
+  // Distance and length keep their biases of 1 and 2 in 32 bits: distance 0
+  // is a field of all ones, length 0 all ones but the last bit. A field that
+  // does not fit its width is refused.
+  EXPECT_EQ(StreamBuilder(32, 32).Match(0, 0).Bytes(),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}));
+  EXPECT_THROW(StreamBuilder(4, 4).Match(17, 2), std::invalid_argument);
+  EXPECT_THROW(StreamBuilder(4, 4).Literal('a').Match(2, 2).Expected(), std::logic_error);
 }
 
 }  // namespace

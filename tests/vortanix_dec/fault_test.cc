@@ -33,6 +33,11 @@
 namespace vortanix::cli {
 namespace {
 
+using testing::AsString;
+using testing::ExampleFile;
+using testing::StreamBuilder;
+using testing::VortanixFile;
+
 constexpr uint64_t kMiB = uint64_t{1} << 20;
 const std::string kPrecious = "an older file that a failed run must not touch\n";
 
@@ -67,7 +72,7 @@ class HugeInputTest : public ::testing::TestWithParam<uint64_t> {};
 TEST_P(HugeInputTest, RefusedWithoutReadingOrAllocating) {
   WorkDir dir;
   // A valid file at its start: a size cut to 32 bits would decode it.
-  dir.Put("huge.bin", ExampleFile());
+  dir.Put("huge.bin", AsString(ExampleFile()));
   std::filesystem::resize_file(dir.Abs("huge.bin"), GetParam());
   const Tree before = dir.Snapshot();
   RunOptions options = WithOneEnter();
@@ -102,7 +107,8 @@ TEST(RunawayMatch, FailsAtOnceBeyondTheLargestOutput) {
       SCOPED_TRACE("distance " + std::to_string(row.Distance) + ", length " +
                    std::to_string(row.Length) + (with_output ? ", to out.bin" : ""));
       WorkDir dir;
-      dir.Put("big.bin", VortanixFile(16, 1, 32, {Literal('a'), Match(row.Distance, row.Length)}));
+      dir.Put("big.bin", AsString(VortanixFile(16, StreamBuilder(1, 32).Literal('a').Match(
+                                                       row.Distance, row.Length))));
       if (with_output) dir.Put("out.bin", kPrecious);
       const Tree before = dir.Snapshot();
       RunOptions options = WithOneEnter();
@@ -120,7 +126,7 @@ TEST(RunawayMatch, FailsAtOnceBeyondTheLargestOutput) {
 TEST(OutOfMemory, InputLargerThanTheAddressSpace) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   WorkDir dir;
-  dir.Put("big.bin", ExampleFile());
+  dir.Put("big.bin", AsString(ExampleFile()));
   std::filesystem::resize_file(dir.Abs("big.bin"), uint64_t{1} << 30);
   const Tree before = dir.Snapshot();
   RunOptions options = WithOneEnter();
@@ -158,7 +164,8 @@ TEST(OutOfMemory, OutputLargerThanTheAddressSpace) {
   ASSERT_GT(at_rest, 0u) << "cannot measure the tool's address space";
   RecordProperty("address_space_at_rest", std::to_string(at_rest));
   WorkDir dir;
-  dir.Put({{"big.bin", VortanixFile(kSize, 1, 24, {Literal('q'), Match(1, kSize - 1)})},
+  dir.Put({{"big.bin",
+            AsString(VortanixFile(kSize, StreamBuilder(1, 24).Literal('q').Match(1, kSize - 1)))},
            {"out.bin", kPrecious}});
   const Tree before = dir.Snapshot();
 
@@ -170,7 +177,7 @@ TEST(OutOfMemory, OutputLargerThanTheAddressSpace) {
   // The limit leaves room for an ordinary run: it is the output that does
   // not fit.
   WorkDir small;
-  small.Put("ex1.bin", ExampleFile());
+  small.Put("ex1.bin", AsString(ExampleFile()));
   const Tree small_before = small.Snapshot();
   ExpectRun(RunIn(small, {"ex1.bin"}, options),
             {{Success("ex1.bin")}, 0, {{"ex1_dec.bin", "ababababab"}}}, small, small_before);
@@ -190,12 +197,11 @@ TEST(Concurrency, TwentyRunsInOneDirectory) {
   std::vector<std::string> names;
   for (int i = 0; i < kRuns; ++i) {
     const std::string text = "file-" + std::to_string(10 + i) + " ";
-    const std::vector<Token> tokens =
-        Join({Literals(text),
-              {Match(static_cast<uint32_t>(text.size()), static_cast<uint32_t>(200 + 3 * i))}});
+    const StreamBuilder stream = StreamBuilder(4, 8).Literals(text).Match(
+        static_cast<uint32_t>(text.size()), static_cast<uint32_t>(200 + 3 * i));
     const std::string name = "f" + std::to_string(10 + i);
-    const std::string decoded = Expand(tokens);
-    dir.Put(name + ".bin", VortanixFile(static_cast<uint32_t>(decoded.size()), 4, 8, tokens));
+    const std::string decoded = AsString(stream.Expected());
+    dir.Put(name + ".bin", AsString(VortanixFile(static_cast<uint32_t>(decoded.size()), stream)));
     outputs[name + "_dec.bin"] = decoded;
     names.push_back(name);
   }
@@ -291,18 +297,20 @@ void ExpectDefinedOutcome(const RunResult& result, const Mutant& mutant, const W
 TEST(DamagedFiles, TruncatedAndBitFlippedFilesEndInADefinedWay) {
   constexpr uint8_t kDistanceBits = 6;
   constexpr uint8_t kLengthBits = 4;
-  const std::vector<Token> tokens = Join({Literals("tick tock, "),
-                                          {Match(11, 17)},
-                                          Literals("the clock"),
-                                          {Match(20, 9)},
-                                          Literals(" goes "),
-                                          {Match(37, 9)},
-                                          {Literal('!')}});
-  const std::string decoded = Expand(tokens);
-  const size_t needed = 16 + TokenStream(tokens, kDistanceBits, kLengthBits).size();
+  const StreamBuilder stream = StreamBuilder(kDistanceBits, kLengthBits)
+                                   .Literals("tick tock, ")
+                                   .Match(11, 17)
+                                   .Literals("the clock")
+                                   .Match(20, 9)
+                                   .Literals(" goes ")
+                                   .Match(37, 9)
+                                   .Literal('!');
+  const std::string decoded = AsString(stream.Expected());
+  const size_t needed = 16 + stream.Bytes().size();
   // Eight bytes behind the last word the decoder needs, never read.
-  const std::string valid = VortanixFile(static_cast<uint32_t>(decoded.size()), kDistanceBits,
-                                         kLengthBits, tokens, needed + 8);
+  std::vector<uint8_t> file = VortanixFile(static_cast<uint32_t>(decoded.size()), stream);
+  file.resize(needed + 8, 0);
+  const std::string valid = AsString(file);
   ASSERT_GT(needed, 48u);
 
   std::vector<Mutant> mutants;

@@ -25,9 +25,10 @@ constexpr uint32_t kLongest = (1u << 18) + 1;
 // 16 MiB of one byte from a handful of tokens, so that the output, not the
 // input, is what takes time to store.
 std::string BigFile() {
-  std::vector<Token> tokens = {Literal('z')};
-  for (int i = 0; i < 63; ++i) tokens.push_back(Match(1, kLongest));
-  return VortanixFile(1 + 63 * kLongest, 1, 18, tokens);
+  testing::StreamBuilder stream(1, 18);
+  stream.Literal('z');
+  for (int i = 0; i < 63; ++i) stream.Match(1, kLongest);
+  return testing::AsString(testing::VortanixFile(1 + 63 * kLongest, stream));
 }
 
 TEST(Interrupts, AtManyPointsOfADecompression) {
@@ -66,8 +67,10 @@ TEST(Interrupts, WhileWaitingForEnter) {
     std::string Line;
   };
   const std::vector<Row> rows = {
-      {OverrunExampleFile(), std::string(kDiagnostic)},
-      {VortanixFile(100, 4, 4, Literals(std::string(28, 'z'))), std::string(kReadError)},
+      {testing::AsString(testing::OverrunExampleFile()), std::string(kDiagnostic)},
+      {testing::AsString(
+           testing::VortanixFile(100, testing::StreamBuilder(4, 4).Literals(std::string(28, 'z')))),
+       std::string(kReadError)},
   };
   for (const Row& row : rows) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
