@@ -102,8 +102,9 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
     CheckStreamFits(stream, size, !options.DistanceBits || !options.LengthBits);
   }
 
-  result.File = FileFromStream(stream.Bytes, size, static_cast<uint8_t>(stream.Chosen.DistanceBits),
-                               static_cast<uint8_t>(stream.Chosen.LengthBits), options.Prefix);
+  result.File =
+      FileFromStream(stream.Bytes, size, static_cast<uint8_t>(stream.Chosen.DistanceBits),
+                     static_cast<uint8_t>(stream.Chosen.LengthBits), options.Prefix, options.Spare);
   CheckDecodesTo(result.File, options.Prefix ? kPrefixSize : 0, data);
   report(1);
   result.DistanceBits = static_cast<uint8_t>(stream.Chosen.DistanceBits);
@@ -114,18 +115,19 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
 
 std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
                                     uint8_t distance_bits, uint8_t length_bits,
-                                    const std::optional<std::array<uint8_t, 32>>& prefix) {
+                                    const std::optional<std::array<uint8_t, 32>>& prefix,
+                                    const SpareHeaderBytes& spare) {
   std::vector<uint8_t> file;
   if (prefix) file.assign(prefix->begin(), prefix->end());
   file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
-  const uint8_t header_rest[8] = {0,
+  const uint8_t header_rest[8] = {spare.Byte8,
                                   static_cast<uint8_t>(size >> 16),
                                   static_cast<uint8_t>(size >> 8),
                                   static_cast<uint8_t>(size),
                                   distance_bits,
                                   length_bits,
-                                  0,
-                                  0};
+                                  spare.Byte14,
+                                  spare.Byte15};
   file.insert(file.end(), std::begin(header_rest), std::end(header_rest));
   file.insert(file.end(), stream.begin(), stream.end());
   // The decoder pads the image with zero bytes to whole words, so zero bytes

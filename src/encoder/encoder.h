@@ -30,12 +30,21 @@ class EncodeError : public Exception {
 
 inline constexpr uint8_t kMaxEncoderWidth = 24;
 
+// Header bytes 8, 14 and 15. The decoder ignores them, but the application
+// that reads a repacked file may not, so they can be copied from an original.
+struct SpareHeaderBytes {
+  uint8_t Byte8 = 0;
+  uint8_t Byte14 = 0;
+  uint8_t Byte15 = 0;
+};
+
 struct EncodeOptions {
   // Fixed widths, each 0 to 24; nullopt lets the encoder choose.
   std::optional<uint8_t> DistanceBits;
   std::optional<uint8_t> LengthBits;
   // Bytes written before the header; their first eight must not be the magic.
   std::optional<std::array<uint8_t, 32>> Prefix;
+  SpareHeaderBytes Spare;
   // Called now and then with the bytes done and the total, for a progress line.
   std::function<void(uint64_t done, uint64_t total)> Progress;
 };
@@ -64,7 +73,8 @@ std::string Grouped(uint64_t value);
 // that EncodeFile would not choose.
 std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
                                     uint8_t distance_bits, uint8_t length_bits,
-                                    const std::optional<std::array<uint8_t, 32>>& prefix = {});
+                                    const std::optional<std::array<uint8_t, 32>>& prefix = {},
+                                    const SpareHeaderBytes& spare = {});
 
 }  // namespace vortanix
 

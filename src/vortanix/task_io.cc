@@ -4,7 +4,10 @@
 
 #include "common/errors.h"
 #include "encoder/encoder.h"
+#include "platform/directory_tree.h"
 #include "platform/input_file.h"
+#include "platform/posix_files.h"
+#include "platform/sequential_input.h"
 #include "vortanix/output_names.h"
 
 namespace vortanix {
@@ -50,12 +53,25 @@ void RemoveInput(const CliOptions& options, std::string_view input, const Output
   }
 }
 
+OutputTarget Placed(const CliOptions& options, std::string path) {
+  if (options.OutputDir) path = UnderDirectory(*options.OutputDir, path);
+  return {false, std::move(path)};
+}
+
 }  // namespace
 
 OutputTarget ChooseOutput(const CliOptions& options, std::string_view input) {
   if (options.OutputPath) return {false, *options.OutputPath};
   if (options.ToStdout || IsStandardStream(input)) return {true, {}};
-  return {false, options.Mode == ToolMode::kCompress ? CompressedName(input) : DecodedName(input)};
+  return Placed(options,
+                options.Mode == ToolMode::kCompress ? CompressedName(input) : DecodedName(input));
+}
+
+OutputTarget ChooseStreamOutput(const CliOptions& options, std::string_view input,
+                                uint64_t offset) {
+  if (options.OutputPath) return {false, *options.OutputPath};
+  if (options.ToStdout || IsStandardStream(input)) return {true, {}};
+  return Placed(options, StreamOutputName(input, offset));
 }
 
 std::string DisplayName(const OutputTarget& target) {
@@ -109,6 +125,13 @@ LoadedInput LoadForDecoding(std::string_view input) {
   return loaded;
 }
 
+std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
+  if (IsStandardStream(input)) {
+    return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
+  }
+  return std::make_unique<SequentialInput>(input);
+}
+
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
   if (!options.Force && !target.ToStdout && OutputInTheWay(target.Path)) {
     throw EOutputExists(target.Path);
@@ -121,6 +144,8 @@ void DeliverOutput(const CliOptions& options, std::string_view input, const Outp
   if (target.ToStdout) {
     report.Data.assign(data.begin(), data.end());
   } else {
+    const std::string_view parent = ParentOf(target.Path);
+    if (options.OutputDir && !parent.empty()) MakeDirectories(parent);
     SaveRules rules;
     rules.Existing = options.Force ? ExistingOutput::kReplace : ExistingOutput::kRefuse;
     rules.Link = LinkAtOutput::kReplace;

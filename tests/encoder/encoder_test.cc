@@ -70,15 +70,15 @@ void ExpectRoundTrip(const std::vector<uint8_t>& data, const EncodeOptions& opti
   EXPECT_EQ(decoded.Output, data) << name;
   EXPECT_FALSE(decoded.Wrapped) << name;
   EXPECT_FALSE(result.EmptyInputOverruns);
-  // Header: size, widths, zero bytes 8, 14 and 15.
-  EXPECT_EQ(file[base + 8], 0);
+  // Header: size, widths, bytes 8, 14 and 15 as the options give them.
+  EXPECT_EQ(file[base + 8], options.Spare.Byte8);
   EXPECT_EQ(file[base + 9], static_cast<uint8_t>(data.size() >> 16));
   EXPECT_EQ(file[base + 10], static_cast<uint8_t>(data.size() >> 8));
   EXPECT_EQ(file[base + 11], static_cast<uint8_t>(data.size()));
   EXPECT_EQ(file[base + 12], result.DistanceBits);
   EXPECT_EQ(file[base + 13], result.LengthBits);
-  EXPECT_EQ(file[base + 14], 0);
-  EXPECT_EQ(file[base + 15], 0);
+  EXPECT_EQ(file[base + 14], options.Spare.Byte14);
+  EXPECT_EQ(file[base + 15], options.Spare.Byte15);
   if (options.DistanceBits) {
     EXPECT_EQ(result.DistanceBits, *options.DistanceBits);
   }
@@ -162,6 +162,17 @@ TEST(EncoderTest, PrefixGoesBeforeTheHeader) {
 
   std::copy(std::begin(kMagic), std::end(kMagic), options.Prefix->begin());
   EXPECT_NE(RefusalOf(data, options).find("prefix"), std::string::npos);
+}
+
+// Bytes 8, 14 and 15 are the decoder's to ignore and the application's to read.
+TEST(EncoderTest, SpareHeaderBytesAreWrittenAsGiven) {
+  const std::vector<uint8_t> data = BytesOf("spare bytes, spare bytes, spare bytes");
+  for (const bool prefixed : {false, true}) {
+    EncodeOptions options;
+    options.Spare = {0xA5, 0x00, 0xFF};
+    if (prefixed) options.Prefix.emplace().fill('p');
+    ExpectRoundTrip(data, options, prefixed ? "spare bytes behind a prefix" : "spare bytes");
+  }
 }
 
 TEST(EncoderTest, RefusesWhatTheFormatCannotHold) {

@@ -1,5 +1,6 @@
-// Runs of the built `vortanix` (and of vortanix-dec beside it) for the
-// black-box suites of the companion tool, and the small checks they share.
+// Running the built `vortanix` (and vortanix-dec beside it) in a work
+// directory, and reading what it said: what the black-box suites of the
+// companion tool share.
 #ifndef VORTANIX_TESTS_SUPPORT_VORTANIX_RUNS_H_
 #define VORTANIX_TESTS_SUPPORT_VORTANIX_RUNS_H_
 

@@ -312,11 +312,14 @@ TEST(ListTest, ShowsEachHeaderInOrderWithTotals) {
   dir.Put("c", "not a Vortanix file");
   const RunResult listed = Vortanix(dir, {"-l", "a.vtx", "c", "b.vtx"});
   ASSERT_TRUE(Ended(listed, 1));
+  // b.vtx's match reaches before the output: it is listed, with how far it
+  // was read and why it stops.
   EXPECT_EQ(listed.Stdout,
-            "offset  decompressed  widths    compressed    ratio  name\n"
-            "     0            10  4/4               48    4.800  a.vtx\n"
-            "    32         70000  12/5              80    0.001  b.vtx\n"
-            "               70010                   128    0.002  (totals of 2 files)\n");
+            "offset  decompressed  widths  compressed  ratio  extent  after  outcome  name\n"
+            "     0            10  4/4             48  4.800      20     28  ok       a.vtx\n"
+            "    32         70000  12/5            80  0.001      20     28  corrupt  b.vtx\n"
+            "               70010                 128  0.002                          (totals of 2 "
+            "files)\n");
   EXPECT_EQ(listed.Stderr, "vortanix: c: " + std::string(kRejection) + "\n");
 }
 
