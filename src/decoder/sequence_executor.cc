@@ -1,5 +1,6 @@
 #include "decoder/sequence_executor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "decoder/invariant.h"
@@ -7,34 +8,45 @@
 
 namespace vortanix {
 
-// Literal runs up to this long are copied in 16-byte chunks; longer ones,
-// rare outside incompressible data, by the C library's block move.
-constexpr uint32_t kChunkedLiterals = 64;
+// Sources are prefetched this many sequences ahead: a match's source is
+// known as soon as the sequences before it are, long before its copy.
+constexpr uint32_t kPrefetchAhead = 8;
 
 uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
                           [[maybe_unused]] const uint8_t* output, uint8_t*& out,
                           const uint8_t* pause_at, bool streamed) {
   const uint8_t* lit = literals;
   uint8_t* dst = out;
+  // Where the match of sequence `ahead` starts.
+  uint32_t ahead = 0;
+  uint8_t* ahead_dst = dst;
+  const auto prefetch_next = [&] {
+    const Sequence& a = sequences[ahead++];
+    ahead_dst += a.Literals;
+    __builtin_prefetch(ahead_dst - a.Distance);
+    ahead_dst += a.Length;
+  };
+  while (ahead < std::min(count, kPrefetchAhead)) prefetch_next();
   uint32_t i = 0;
   while (i < count) {
+    if (ahead < count) prefetch_next();
     const Sequence s = sequences[i++];
-    if (s.Literals <= kChunkedLiterals) {
-      for (uint32_t k = 0; k < s.Literals; k += 16) std::memcpy(dst + k, lit + k, 16);
-    } else {
-      std::memcpy(dst, lit, s.Literals);
-    }
+    // Most runs are short: one chunk, whatever the length, spares a branch
+    // that would be a coin toss.
+    std::memcpy(dst, lit, 16);
+    if (s.Literals > 16) [[unlikely]] std::memcpy(dst + 16, lit + 16, s.Literals - 16);
     dst += s.Literals;
     lit += s.Literals;
-    if (s.Length != 0) {
-      VORTANIX_INVARIANT(s.Distance >= 1 && s.Distance <= dst - output);
-      if (s.Distance >= 16 && s.Length <= 16) {
-        std::memcpy(dst, dst - s.Distance, 16);
-      } else {
-        CopyChunked(dst, s.Distance, s.Length, streamed);
-      }
-      dst += s.Length;
+    VORTANIX_INVARIANT(s.Length == 0 || (s.Distance >= 1 && s.Distance <= dst - output));
+    // Most matches are short and from at least a chunk back: two chunks, each
+    // read after the one before is written, whatever the length.
+    if (s.Distance >= 16 && s.Length <= 32) {
+      std::memcpy(dst, dst - s.Distance, 16);
+      std::memcpy(dst + 16, dst + 16 - s.Distance, 16);
+    } else if (s.Length != 0) {
+      CopyChunked(dst, s.Distance, s.Length, streamed);
     }
+    dst += s.Length;
     if (dst >= pause_at) break;
   }
   literals = lit;

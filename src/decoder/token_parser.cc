@@ -40,8 +40,11 @@ inline uint64_t WideBitsFrom(const uint8_t* image, uint64_t pos) {
 // the token starts: these tables, indexed by the bits already used of the
 // token's first word, hold the turn for a field at a fixed offset in the
 // token.
+//
+// The tables reach 64 entries, so that the second token read from one
+// window indexes them without reducing its offset.
 struct FieldTurns {
-  uint8_t right[32];
+  uint8_t right[64];
   uint64_t twice;  // 2^n + 1: multiplied by it, a field sits twice side by side
   uint64_t mask;   // 2^n - 1
 };
@@ -50,7 +53,7 @@ constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
   FieldTurns turns{};
   turns.twice = (uint64_t{1} << n) + 1;
   turns.mask = (uint64_t{1} << n) - 1;
-  for (uint32_t used = 0; used < 32; ++used) {
+  for (uint32_t used = 0; used < 64; ++used) {
     const uint32_t r = (0u - (used + offset)) & 31;  // left in the field's first word
     turns.right[used] = static_cast<uint8_t>(r < n ? r : 0);
   }
@@ -125,19 +128,6 @@ inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear)
 #endif
 }
 
-// What a parse carries from token to token, in locals: the byte stores of the
-// loop may alias anything behind a pointer, which would then be reloaded
-// after every store.
-struct Cursor {
-  uint64_t pos;
-  uint64_t produced;
-  int64_t need;
-  uint32_t sequences;
-  uint32_t literals;
-  uint32_t run;
-  uint32_t tokens;
-};
-
 struct Widths {
   FieldTurns distance;
   FieldTurns length;
@@ -145,30 +135,28 @@ struct Widths {
   uint32_t match_bits;
 };
 
-// Reads the token at c.pos and appends it, without a branch on its kind:
-// a literal's byte is stored and a match's sequence is stored, both always,
-// and only the counts tell which one stands. Returns Distance - OutRel of a
-// match, and -OutRel for a literal (which needs no output).
-template <bool kWide>
-inline int64_t AppendToken(const uint8_t* image, const Widths& w, Cursor& c, Sequence* sequences,
-                           uint8_t* literals) {
-  const uint64_t used = c.pos & 31;
-  const uint64_t bits = kWide ? WideBitsFrom(image, c.pos) : BitsFrom(image, c.pos);
+// Where a parse writes, in locals: the byte stores of the loop may alias
+// anything behind a pointer, which would then be reloaded after every store.
+struct Out {
+  Sequence* sequence;
+  uint8_t* literal;
+  uint32_t run;  // literals since the last match
+};
+
+// Appends the token whose bits start at bit 0 of `bits`, at `used` bits into
+// its first word, and returns how many bits it takes. Nothing branches on
+// its kind: a literal's byte and a match's sequence are both stored, and
+// only the pointers' steps tell which one stands.
+inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& out) {
   const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
   const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
-  const uint8_t literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
-  const uint32_t distance = Turned(bits >> 1, w.distance, used) + 1;
-  const uint32_t length = Turned(bits >> (1 + w.distance_bits), w.length, used) + 2;
-  literals[c.literals] = literal;
-  sequences[c.sequences] = Sequence{c.run, length, distance};
-  c.literals += is_literal;
-  c.sequences += 1 - is_literal;
-  c.run = (c.run + 1) & literal_mask;
-  const int64_t need = static_cast<int64_t>(distance & ~literal_mask) - static_cast<int64_t>(c.produced);
-  c.produced += length + ((1 - length) & literal_mask);
-  c.pos += SelectByFlag(bits, 9, w.match_bits);
-  c.tokens += 1;
-  return need;
+  *out.literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
+  *out.sequence = Sequence{out.run, Turned(bits >> (1 + w.distance_bits), w.length, used) + 2,
+                           Turned(bits >> 1, w.distance, used) + 1};
+  out.literal += is_literal;
+  out.sequence += 1 - is_literal;
+  out.run = (out.run + 1) & literal_mask;
+  return SelectByFlag(bits, 9, w.match_bits);
 }
 
 Widths WidthsOf(const ParseGeometry& geometry) {
@@ -203,7 +191,9 @@ ParsedChunk::ParsedChunk(uint32_t token_capacity, uint32_t mark_capacity)
       // buffer as much again as one token writes past its count.
       sequences_(std::make_unique_for_overwrite<Sequence[]>(token_capacity + 2)),
       literals_(std::make_unique_for_overwrite<uint8_t[]>(token_capacity + kLiteralSlop)),
-      marks_(std::make_unique_for_overwrite<TokenMark[]>(mark_capacity)) {}
+      marks_(std::make_unique_for_overwrite<TokenMark[]>(mark_capacity)),
+      out_before_(std::make_unique_for_overwrite<uint64_t[]>(mark_capacity)),
+      need_before_(std::make_unique_for_overwrite<int64_t[]>(mark_capacity)) {}
 
 void ParsedChunk::Start(uint64_t pos, bool speculative) {
   start_ = pos;
@@ -213,7 +203,6 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
   sequence_count_ = 0;
   literal_count_ = 0;
   run_ = 0;
-  tokens_ = 0;
   mark_count_ = 0;
   marking_ = speculative && mark_capacity_ > 0;
   all_marked_ = true;
@@ -222,79 +211,113 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
 template <bool kWide>
 void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
   const Widths w = WidthsOf(geometry);
-  Cursor c{pos_, produced_, need_, sequence_count_, literal_count_, run_, tokens_};
-  while (c.pos < end && mark_count_ < mark_capacity_) {
+  const uint8_t* const image = geometry.Image();
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  uint64_t pos = pos_;
+  while (pos < end && mark_count_ < mark_capacity_) {
     TokenMark& mark = marks_[mark_count_++];
-    mark.Pos = c.pos;
-    mark.OutRel = c.produced;
-    mark.Seq = c.sequences;
-    mark.LitInSeq = c.run;
-    mark.LitIndex = c.literals;
-    mark.Need = AppendToken<kWide>(geometry.Image(), w, c, sequences_.get(), literals_.get());
+    mark.Pos = pos;
+    mark.Seq = static_cast<uint32_t>(out.sequence - sequences_.get());
+    mark.LitInSeq = out.run;
+    mark.LitIndex = static_cast<uint32_t>(out.literal - literals_.get());
+    const uint64_t bits = kWide ? WideBitsFrom(image, pos) : BitsFrom(image, pos);
+    pos += AppendToken(bits, pos & 31, w, out);
   }
   if (mark_count_ == mark_capacity_) {
     marking_ = false;
     all_marked_ = false;
   }
-  pos_ = c.pos;
-  produced_ = c.produced;
-  sequence_count_ = c.sequences;
-  literal_count_ = c.literals;
-  run_ = c.run;
-  tokens_ = c.tokens;
+  pos_ = pos;
+  sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
+  literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
+  run_ = out.run;
 }
 
 template <bool kWide>
 void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
   const Widths w = WidthsOf(geometry);
   const uint8_t* const image = geometry.Image();
-  Sequence* const sequences = sequences_.get();
-  uint8_t* const literals = literals_.get();
-  Cursor c{pos_, produced_, need_, sequence_count_, literal_count_, run_, tokens_};
-  while (c.pos < end) {
-    if (c.run >= kRunStreak && c.pos + kRunBits <= end) {
-      const Bits128 run = Bits128From(image, c.pos);
+  const uint32_t match_bits = geometry.MatchBits();
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  uint64_t pos = pos_;
+  while (pos < end) {
+    if (out.run >= kRunStreak && pos + kRunBits <= end) {
+      const Bits128 run = Bits128From(image, pos);
       if ((run & kRunFlags) == kRunFlags) {
-        const uint8_t* const turns = kRunTurns.turn[c.pos & 31];
+        const uint8_t* const turns = kRunTurns.turn[pos & 31];
         for (uint32_t i = 0; i < kRunLiterals; ++i) {
-          literals[c.literals + i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
+          out.literal[i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
         }
-        c.literals += kRunLiterals;
-        c.run += kRunLiterals;
-        c.produced += kRunLiterals;
-        c.tokens += kRunLiterals;
-        c.pos += kRunBits;
+        out.literal += kRunLiterals;
+        out.run += kRunLiterals;
+        pos += kRunBits;
         continue;
       }
     }
-    c.need = std::max(c.need, AppendToken<kWide>(image, w, c, sequences, literals));
+    const uint64_t used = pos & 31;
+    if (kWide) {
+      pos += AppendToken(WideBitsFrom(image, pos), used, w, out);
+      continue;
+    }
+    // Two tokens of at most 32 bits each fit one window of 64 valid bits:
+    // the second's bits are ready as soon as the first's flag is.
+    const uint64_t bits = WideBitsFrom(image, pos);
+    const uint64_t first = AppendToken(bits, used, w, out);
+    pos += first;
+    if (pos >= end) break;
+    pos += AppendToken(bits >> first, used + first, w, out);
   }
-  pos_ = c.pos;
-  produced_ = c.produced;
-  need_ = c.need;
-  sequence_count_ = c.sequences;
-  literal_count_ = c.literals;
-  run_ = c.run;
-  tokens_ = c.tokens;
+  static_cast<void>(match_bits);
+  pos_ = pos;
+  sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
+  literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
+  run_ = out.run;
 }
 
 void ParsedChunk::Parse(const ParseGeometry& geometry, uint64_t end) {
   VORTANIX_INVARIANT(end <= geometry.End());
-  // A whole token fits the 33 bits that a window two words wide holds, or
-  // takes one three words wide.
-  const bool wide = geometry.MatchBits() > 33;
+  // Two tokens share a window of 64 bits while a match takes at most 32;
+  // a longer one takes a window of its own.
+  const bool wide = geometry.MatchBits() > 32;
   if (marking_) wide ? ParseMarked<true>(geometry, end) : ParseMarked<false>(geometry, end);
   wide ? ParseRun<true>(geometry, end) : ParseRun<false>(geometry, end);
-  VORTANIX_INVARIANT(tokens_ <= token_capacity_);
+  VORTANIX_INVARIANT(sequence_count_ <= token_capacity_ && literal_count_ <= token_capacity_);
 }
 
 void ParsedChunk::Finish() {
+  // Distance 0 and Length 0: the closing literals need no output.
   if (run_ != 0) sequences_[sequence_count_++] = Sequence{run_, 0, 0};
   run_ = 0;
-  int64_t need = need_;
-  for (uint32_t i = mark_count_; i-- > 0;) {
-    need = std::max(need, marks_[i].Need);
-    marks_[i].Need = need;
+  // What the parse produces and needs, from its sequences: a pass over them
+  // costs less than keeping both in the token loop. A mark's token lies in
+  // its sequence's literals or is its match, so its Need is the largest over
+  // that sequence and all after it.
+  const Sequence* const sequences = sequences_.get();
+  const uint32_t marked = mark_count_ > 0 ? marks_[mark_count_ - 1].Seq + 1 : 0;
+  uint64_t out = 0;
+  for (uint32_t i = 0; i < std::min(marked, sequence_count_); ++i) {
+    out_before_[i] = out;
+    out += sequences[i].Literals;
+    need_before_[i] = static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out);
+    out += sequences[i].Length;
+  }
+  int64_t need = INT64_MIN;
+  for (uint32_t i = marked; i < sequence_count_; ++i) {
+    out += sequences[i].Literals;
+    need = std::max(need, static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out));
+    out += sequences[i].Length;
+  }
+  produced_ = out;
+  need_ = need;
+  for (uint32_t i = std::min(marked, sequence_count_); i-- > 0;) {
+    need = std::max(need, need_before_[i]);
+    need_before_[i] = need;
+  }
+  for (uint32_t j = 0; j < mark_count_; ++j) {
+    TokenMark& mark = marks_[j];
+    const bool inside = mark.Seq < sequence_count_;
+    mark.OutRel = (inside ? out_before_[mark.Seq] : out) + mark.LitInSeq;
+    mark.Need = inside ? need_before_[mark.Seq] : INT64_MIN;
   }
 }
 

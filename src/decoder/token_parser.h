@@ -87,7 +87,7 @@ class ParsedChunk {
   // be called again to go on. At most `token_capacity` tokens in all.
   void Parse(const ParseGeometry& geometry, uint64_t end);
   // Closes the parse: the literals left over become a sequence, and the
-  // marks learn their Need.
+  // parse learns what it produces and the marks their OutRel and Need.
   void Finish();
 
   uint64_t StartPos() const { return start_; }
@@ -115,14 +115,17 @@ class ParsedChunk {
   std::unique_ptr<Sequence[]> sequences_;
   std::unique_ptr<uint8_t[]> literals_;
   std::unique_ptr<TokenMark[]> marks_;
+  // For the sequences up to the last mark's: the output before each, and
+  // then the Need from each on.
+  std::unique_ptr<uint64_t[]> out_before_;
+  std::unique_ptr<int64_t[]> need_before_;
   uint64_t start_ = 0;
   uint64_t pos_ = 0;
   uint64_t produced_ = 0;
-  int64_t need_ = 0;  // over the tokens after the marks
+  int64_t need_ = 0;  // over the sequences after the marks'
   uint32_t sequence_count_ = 0;
   uint32_t literal_count_ = 0;
   uint32_t run_ = 0;  // literals since the last match
-  uint32_t tokens_ = 0;
   uint32_t mark_count_ = 0;
   bool marking_ = false;
   bool all_marked_ = true;
