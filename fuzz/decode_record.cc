@@ -42,6 +42,10 @@ void RecordingConsole::WaitForEnter() {
 }
 
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
+  return RecordDecode(file, DecodeOptions{.Path = path});
+}
+
+DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options) {
   DecodeRecord record;
   std::memset(&record.State, kStateFill, sizeof(record.State));
   record.Image.Write(file.data(), static_cast<int32_t>(file.size()));
@@ -53,7 +57,8 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
   RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
   try {
-    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, path);
+    const DecodeEnd end =
+        DecodeTokens(record.State, record.Image, record.Output, console, options);
     record.End = end == DecodeEnd::kComplete ? Ending::kComplete : Ending::kOverrun;
   } catch (const EReadError& error) {
     record.End = Ending::kReadError;

@@ -37,7 +37,9 @@ uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8
     if (s.Literals > 16) [[unlikely]] std::memcpy(dst + 16, lit + 16, s.Literals - 16);
     dst += s.Literals;
     lit += s.Literals;
-    VORTANIX_INVARIANT(s.Length == 0 || (s.Distance >= 1 && s.Distance <= dst - output));
+    // Literals alone (Length 0) come with Distance 0, which takes no copy.
+    VORTANIX_INVARIANT(s.Length == 0 ? s.Distance == 0
+                                     : s.Distance >= 1 && s.Distance <= dst - output);
     // Most matches are short and from at least a chunk back: two chunks, each
     // read after the one before is written, whatever the length.
     if (s.Distance >= 16 && s.Length <= 32) {

@@ -350,8 +350,7 @@ TrueRun TakeFrom(ParsedChunk& chunk, const TokenMark& meet, uint32_t out_pos, ui
     if (s.Literals >= left) {
       // The literal that takes Remaining to 0 is left to the step-by-step
       // decoder.
-      s.Literals = left - 1;
-      s.Length = 0;
+      s = Sequence{left - 1, 0, 0};
       return TrueRun{sequences, i + 1, run.Literals, uint64_t{out + s.Literals} - out_pos,
                      pos + 9 * uint64_t{s.Literals}, true};
     }
@@ -360,7 +359,7 @@ TrueRun TakeFrom(ParsedChunk& chunk, const TokenMark& meet, uint32_t out_pos, ui
     pos += 9 * uint64_t{s.Literals};
     if (s.Length == 0) continue;
     if (s.Distance > out || s.Length >= left) {
-      s.Length = 0;
+      s = Sequence{s.Literals, 0, 0};
       return TrueRun{sequences, i + 1, run.Literals, uint64_t{out} - out_pos, pos, true};
     }
     out += s.Length;

@@ -30,7 +30,7 @@ namespace vortanix {
 inline constexpr uint32_t kParseMaxWidth = 24;
 
 // `Literals` literal bytes, then a match of `Length` bytes from `Distance`
-// back; Length 0 closes a parse with literals alone.
+// back; Length and Distance 0 stand for literals alone, which close a parse.
 struct Sequence {
   uint32_t Literals;
   uint32_t Length;
