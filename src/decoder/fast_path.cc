@@ -261,6 +261,7 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
   uint32_t out_pos = state.OutPos;
   uint32_t remaining = state.Remaining;
   const bool streamed = out_pos + remaining >= StreamOutputSize();
+  const bool two_byte_matches = state.LengthBits == 0;
   uint64_t pos = stretch.Start;  // where the true parse stands
   bool cut = false;
 
@@ -274,7 +275,8 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
     while (left > 0) {
       const uint8_t* const pause = progress != nullptr ? data + progress->NextAt : no_pause;
       const uint32_t done =
-          ExecuteSequences(sequences, left, literals, data, out, std::max<const uint8_t*>(pause, out), streamed);
+          ExecuteSequences(sequences, left, literals, data, out, std::max<const uint8_t*>(pause, out),
+                           streamed, two_byte_matches);
       sequences += done;
       left -= done;
       if (progress != nullptr && out >= pause) {

@@ -12,9 +12,13 @@ namespace vortanix {
 // known as soon as the sequences before it are, long before its copy.
 constexpr uint32_t kPrefetchAhead = 8;
 
-uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
-                          [[maybe_unused]] const uint8_t* output, uint8_t*& out,
-                          const uint8_t* pause_at, bool streamed) {
+namespace {
+
+// kTwoByteMatches: every match is 2 bytes long (LengthBits 0).
+template <bool kTwoByteMatches>
+uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                 [[maybe_unused]] const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
+                 bool streamed) {
   const uint8_t* lit = literals;
   uint8_t* dst = out;
   // Where the match of sequence `ahead` starts.
@@ -42,7 +46,13 @@ uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8
                                      : s.Distance >= 1 && s.Distance <= dst - output);
     // Most matches are short and from at least a chunk back: two chunks, each
     // read after the one before is written, whatever the length.
-    if (s.Distance >= 16 && s.Length <= 32) {
+    if (kTwoByteMatches) {
+      // Byte by byte, each read after the write before it, at any distance;
+      // literals alone copy a byte of the slop onto itself.
+      const uint8_t* const src = dst - s.Distance;
+      dst[0] = src[0];
+      dst[1] = src[1];
+    } else if (s.Distance >= 16 && s.Length <= 32) {
       std::memcpy(dst, dst - s.Distance, 16);
       std::memcpy(dst + 16, dst + 16 - s.Distance, 16);
     } else if (s.Length != 0) {
@@ -54,6 +64,16 @@ uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8
   literals = lit;
   out = dst;
   return i;
+}
+
+}  // namespace
+
+uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                          const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
+                          bool streamed, bool two_byte_matches) {
+  return two_byte_matches
+             ? Execute<true>(sequences, count, literals, output, out, pause_at, streamed)
+             : Execute<false>(sequences, count, literals, output, out, pause_at, streamed);
 }
 
 }  // namespace vortanix

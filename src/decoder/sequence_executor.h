@@ -20,10 +20,11 @@ namespace vortanix {
 // leaves `out` at or past `pause_at`, or after all `count`: how many it
 // executed. `literals` and `out` move on with the bytes taken and written;
 // `output` is where the output starts. `streamed`: the output is large enough
-// for copies past the caches.
+// for copies past the caches. `two_byte_matches`: every match is 2 bytes
+// long (LengthBits 0).
 uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
                           const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
-                          bool streamed);
+                          bool streamed, bool two_byte_matches);
 
 }  // namespace vortanix
 

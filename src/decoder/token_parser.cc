@@ -41,10 +41,12 @@ inline uint64_t WideBitsFrom(const uint8_t* image, uint64_t pos) {
 // token's first word, hold the turn for a field at a fixed offset in the
 // token.
 //
-// The tables reach 64 entries, so that the second token read from one
-// window indexes them without reducing its offset.
+// The tables reach past one word, so that the later tokens read from one
+// window (up to four of at most 16 bits) index them without reducing their
+// offset.
+constexpr uint32_t kTurnReach = 32 + 3 * 16;
 struct FieldTurns {
-  uint8_t right[64];
+  uint8_t right[kTurnReach];
   uint64_t twice;  // 2^n + 1: multiplied by it, a field sits twice side by side
   uint64_t mask;   // 2^n - 1
 };
@@ -53,7 +55,7 @@ constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
   FieldTurns turns{};
   turns.twice = (uint64_t{1} << n) + 1;
   turns.mask = (uint64_t{1} << n) - 1;
-  for (uint32_t used = 0; used < 64; ++used) {
+  for (uint32_t used = 0; used < kTurnReach; ++used) {
     const uint32_t r = (0u - (used + offset)) & 31;  // left in the field's first word
     turns.right[used] = static_cast<uint8_t>(r < n ? r : 0);
   }
@@ -131,8 +133,8 @@ inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear)
 struct Widths {
   FieldTurns distance;
   FieldTurns length;
-  uint32_t distance_bits;
-  uint32_t match_bits;
+  uint64_t length_shift;  // where the length field starts in a match
+  uint64_t match_bits;
 };
 
 // Where a parse writes, in locals: the byte stores of the loop may alias
@@ -147,12 +149,14 @@ struct Out {
 // its first word, and returns how many bits it takes. Nothing branches on
 // its kind: a literal's byte and a match's sequence are both stored, and
 // only the pointers' steps tell which one stands.
+// kNoLength: LengthBits is 0, so every match is 2 bytes long.
+template <bool kNoLength = false>
 inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& out) {
   const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
   const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
   *out.literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
-  *out.sequence = Sequence{out.run, Turned(bits >> (1 + w.distance_bits), w.length, used) + 2,
-                           Turned(bits >> 1, w.distance, used) + 1};
+  const uint32_t length = kNoLength ? 2 : Turned(bits >> w.length_shift, w.length, used) + 2;
+  *out.sequence = Sequence{out.run, length, Turned(bits >> 1, w.distance, used) + 1};
   out.literal += is_literal;
   out.sequence += 1 - is_literal;
   out.run = (out.run + 1) & literal_mask;
@@ -162,7 +166,7 @@ inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& 
 Widths WidthsOf(const ParseGeometry& geometry) {
   return Widths{TurnsFor(1, geometry.DistanceBits()),
                 TurnsFor(1 + geometry.DistanceBits(), geometry.LengthBits()),
-                geometry.DistanceBits(), geometry.MatchBits()};
+                1 + geometry.DistanceBits(), geometry.MatchBits()};
 }
 
 }  // namespace
@@ -233,13 +237,20 @@ void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
   run_ = out.run;
 }
 
-template <bool kWide>
-void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
-  const Widths w = WidthsOf(geometry);
-  const uint8_t* const image = geometry.Image();
-  const uint32_t match_bits = geometry.MatchBits();
-  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
-  uint64_t pos = pos_;
+namespace {
+
+// How many tokens one window of 64 valid bits serves: four while a match
+// takes at most 16 bits (incompressible data packs so), two while it takes at
+// most 32, else one.
+enum class Shape { kOne, kTwo, kFour };
+
+// The token loop of ParseRun: from `pos` to `end`, with runs of literals ten
+// at a time.
+template <Shape kShape, bool kNoLength>
+[[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const Widths& w,
+                                                   uint64_t pos, uint64_t end, Out& out_io) {
+  constexpr int kPerWindow = kShape == Shape::kFour ? 4 : kShape == Shape::kTwo ? 2 : 1;
+  Out out = out_io;
   while (pos < end) {
     if (out.run >= kRunStreak && pos + kRunBits <= end) {
       const Bits128 run = Bits128From(image, pos);
@@ -254,21 +265,71 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
         continue;
       }
     }
-    const uint64_t used = pos & 31;
-    if (kWide) {
-      pos += AppendToken(WideBitsFrom(image, pos), used, w, out);
-      continue;
+    // The next tokens' bits are ready as soon as each one's flag is.
+    uint64_t bits = WideBitsFrom(image, pos);
+    uint64_t used = pos & 31;
+#pragma GCC unroll 4
+    for (int k = 0; k < kPerWindow; ++k) {
+      VORTANIX_INVARIANT(used < kTurnReach);
+      const uint64_t step = AppendToken<kNoLength>(bits, used, w, out);
+      pos += step;
+      if (k + 1 < kPerWindow && pos >= end) break;
+      bits >>= step;
+      used += step;
     }
-    // Two tokens of at most 32 bits each fit one window of 64 valid bits:
-    // the second's bits are ready as soon as the first's flag is.
-    const uint64_t bits = WideBitsFrom(image, pos);
-    const uint64_t first = AppendToken(bits, used, w, out);
-    pos += first;
-    if (pos >= end) break;
-    pos += AppendToken(bits >> first, used + first, w, out);
   }
-  static_cast<void>(match_bits);
-  pos_ = pos;
+  out_io = out;
+  return pos;
+}
+
+template <Shape kShape, bool kNoLength>
+uint64_t ParseTokensPlain(const uint8_t* image, const Widths& w, uint64_t pos, uint64_t end,
+                          Out& out) {
+  return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
+}
+
+#if defined(__x86_64__)
+// The same loop where the processor has BMI2: its shifts take their count
+// from any register, which frees the one that the others must use, and about
+// a fifth of the loop's instructions with it.
+template <Shape kShape, bool kNoLength>
+[[gnu::target("bmi2")]] uint64_t ParseTokensBmi2(const uint8_t* image, const Widths& w,
+                                                 uint64_t pos, uint64_t end, Out& out) {
+  return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
+}
+
+bool HasBmi2() {
+  static const bool has = __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+template <bool kWide>
+void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
+  using Loop = uint64_t (*)(const uint8_t*, const Widths&, uint64_t, uint64_t, Out&);
+#if defined(__x86_64__)
+#define VORTANIX_LOOP(shape, no_length)                                             \
+  (HasBmi2() ? &ParseTokensBmi2<Shape::shape, no_length> \
+             : &ParseTokensPlain<Shape::shape, no_length>)
+#else
+#define VORTANIX_LOOP(shape, no_length) (&ParseTokensPlain<Shape::shape, no_length>)
+#endif
+  const uint32_t match_bits = geometry.MatchBits();
+  const bool no_length = geometry.LengthBits() == 0;
+  Loop loop;
+  if (kWide) {
+    loop = VORTANIX_LOOP(kOne, false);
+  } else if (match_bits <= 16) {
+    loop = no_length ? VORTANIX_LOOP(kFour, true) : VORTANIX_LOOP(kFour, false);
+  } else {
+    loop = no_length ? VORTANIX_LOOP(kTwo, true) : VORTANIX_LOOP(kTwo, false);
+  }
+#undef VORTANIX_LOOP
+  const Widths w = WidthsOf(geometry);
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  pos_ = loop(geometry.Image(), w, pos_, end, out);
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
   literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
   run_ = out.run;
