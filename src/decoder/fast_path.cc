@@ -309,17 +309,17 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
           uint32_t j = 0;
           for (;;) {
             const uint64_t at = bridge.EndPos();
-            while (j < chunk.MarkCount() && chunk.Mark(j).Pos < at) ++j;
+            while (j < chunk.MarkCount() && chunk.MarkPos(j) < at) ++j;
             if (j == chunk.MarkCount()) {
               bridge.Parse(geometry, chunk_end);
               break;
             }
-            if (chunk.Mark(j).Pos == at) {
+            if (chunk.MarkPos(j) == at) {
               met = true;
               meet = chunk.Mark(j);
               break;
             }
-            bridge.Parse(geometry, chunk.Mark(j).Pos);
+            bridge.Parse(geometry, chunk.MarkPos(j));
           }
           bridge.Finish();
           execute(TakeFrom(bridge, bridge.FirstToken(), out_pos, remaining, geometry));

@@ -195,7 +195,7 @@ ParsedChunk::ParsedChunk(uint32_t token_capacity, uint32_t mark_capacity)
       // buffer as much again as one token writes past its count.
       sequences_(std::make_unique_for_overwrite<Sequence[]>(token_capacity + 2)),
       literals_(std::make_unique_for_overwrite<uint8_t[]>(token_capacity + kLiteralSlop)),
-      marks_(std::make_unique_for_overwrite<TokenMark[]>(mark_capacity)),
+      marks_(std::make_unique_for_overwrite<uint64_t[]>(mark_capacity)),
       out_before_(std::make_unique_for_overwrite<uint64_t[]>(mark_capacity)),
       need_before_(std::make_unique_for_overwrite<int64_t[]>(mark_capacity)) {}
 
@@ -208,6 +208,7 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
   literal_count_ = 0;
   run_ = 0;
   mark_count_ = 0;
+  marked_sequences_ = 0;
   marking_ = speculative && mark_capacity_ > 0;
   all_marked_ = true;
 }
@@ -219,12 +220,8 @@ void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   uint64_t pos = pos_;
   while (pos < end && mark_count_ < mark_capacity_) {
-    TokenMark& mark = marks_[mark_count_++];
-    mark.Pos = pos;
-    mark.Seq = static_cast<uint32_t>(out.sequence - sequences_.get());
-    mark.LitInSeq = out.run;
-    mark.LitIndex = static_cast<uint32_t>(out.literal - literals_.get());
     const uint64_t bits = kWide ? WideBitsFrom(image, pos) : BitsFrom(image, pos);
+    marks_[mark_count_++] = pos << 1 | (bits & 1);
     pos += AppendToken(bits, pos & 31, w, out);
   }
   if (mark_count_ == mark_capacity_) {
@@ -354,7 +351,7 @@ void ParsedChunk::Finish() {
   // its sequence's literals or is its match, so its Need is the largest over
   // that sequence and all after it.
   const Sequence* const sequences = sequences_.get();
-  const uint32_t marked = mark_count_ > 0 ? marks_[mark_count_ - 1].Seq + 1 : 0;
+  const uint32_t marked = mark_count_ > 0 ? Mark(mark_count_ - 1).Seq + 1 : 0;
   uint64_t out = 0;
   for (uint32_t i = 0; i < std::min(marked, sequence_count_); ++i) {
     out_before_[i] = out;
@@ -374,16 +371,28 @@ void ParsedChunk::Finish() {
     need = std::max(need, need_before_[i]);
     need_before_[i] = need;
   }
-  for (uint32_t j = 0; j < mark_count_; ++j) {
-    TokenMark& mark = marks_[j];
-    const bool inside = mark.Seq < sequence_count_;
-    mark.OutRel = (inside ? out_before_[mark.Seq] : out) + mark.LitInSeq;
-    mark.Need = inside ? need_before_[mark.Seq] : INT64_MIN;
+  marked_sequences_ = std::min(marked, sequence_count_);
+}
+
+TokenMark ParsedChunk::Mark(uint32_t i) const {
+  uint32_t literals = 0;
+  uint32_t run = 0;
+  for (uint32_t k = 0; k < i; ++k) {
+    const uint32_t is_literal = static_cast<uint32_t>(marks_[k] & 1);
+    literals += is_literal;
+    run = is_literal != 0 ? run + 1 : 0;
   }
+  TokenMark mark{MarkPos(i), 0, INT64_MIN, i - literals, run, literals};
+  // Known once the parse is finished.
+  if (mark.Seq < marked_sequences_) {
+    mark.OutRel = out_before_[mark.Seq] + run;
+    mark.Need = need_before_[mark.Seq];
+  }
+  return mark;
 }
 
 TokenMark ParsedChunk::FirstToken() const {
-  if (mark_count_ > 0) return marks_[0];
+  if (mark_count_ > 0) return Mark(0);
   return TokenMark{start_, 0, need_, 0, 0, 0};
 }
 

@@ -93,7 +93,9 @@ class ParsedChunk {
   uint64_t StartPos() const { return start_; }
   uint64_t EndPos() const { return pos_; }
   uint32_t MarkCount() const { return mark_count_; }
-  const TokenMark& Mark(uint32_t i) const { return marks_[i]; }
+  uint64_t MarkPos(uint32_t i) const { return marks_[i] >> 1; }
+  // The marked token i in full; walks the marks before it.
+  TokenMark Mark(uint32_t i) const;
   // True when every token of the parse is marked.
   bool AllMarked() const { return all_marked_; }
   // The parse's first token as a mark (for a parse known to start a token).
@@ -114,7 +116,9 @@ class ParsedChunk {
   uint32_t mark_capacity_;
   std::unique_ptr<Sequence[]> sequences_;
   std::unique_ptr<uint8_t[]> literals_;
-  std::unique_ptr<TokenMark[]> marks_;
+  // Each marked token's position, times 2, plus 1 for a literal: all that
+  // the token loop stores, the rest follows from the marks before it.
+  std::unique_ptr<uint64_t[]> marks_;
   // For the sequences up to the last mark's: the output before each, and
   // then the Need from each on.
   std::unique_ptr<uint64_t[]> out_before_;
@@ -127,6 +131,7 @@ class ParsedChunk {
   uint32_t literal_count_ = 0;
   uint32_t run_ = 0;  // literals since the last match
   uint32_t mark_count_ = 0;
+  uint32_t marked_sequences_ = 0;  // those that hold marked tokens
   bool marking_ = false;
   bool all_marked_ = true;
 };
