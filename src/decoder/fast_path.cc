@@ -12,6 +12,7 @@
 #include "decoder/match_copy.h"
 #include "decoder/sequence_executor.h"
 #include "decoder/token_parser.h"
+#include "decoder/worker_pool.h"
 
 namespace vortanix {
 namespace {
@@ -131,13 +132,10 @@ class ChunkedParse {
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, chunks_));
     const uint64_t slots = threads <= 1 ? 1 : threads + 2;
     for (uint64_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(token_capacity_, i));
-    for (unsigned i = 1; i < threads; ++i) {
-      try {
-        workers_.emplace_back([this] { Work(); });
-      } catch (...) {
-        break;  // fewer workers: the calling thread parses what they would have
-      }
-    }
+    // Workers that start late, or never, leave their chunks to the calling
+    // thread.
+    job_.Work = [this] { Work(); };
+    WorkerPool::Shared().Start(job_, threads - 1);
   }
 
   ~ChunkedParse() {
@@ -146,7 +144,7 @@ class ChunkedParse {
       slot->free_for.store(UINT64_MAX, std::memory_order_release);
       slot->free_for.notify_all();
     }
-    for (std::thread& worker : workers_) worker.join();
+    WorkerPool::Shared().Finish(job_);
   }
 
   ChunkedParse(const ChunkedParse&) = delete;
@@ -216,7 +214,7 @@ class ChunkedParse {
   ParsedChunk bridge_;
   std::atomic<uint64_t> next_{0};
   std::atomic<bool> stop_{false};
-  std::vector<std::thread> workers_;
+  WorkerPool::Job job_;
 };
 
 }  // namespace
