@@ -57,8 +57,7 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& op
   RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
   try {
-    const DecodeEnd end =
-        DecodeTokens(record.State, record.Image, record.Output, console, options);
+    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, options);
     record.End = end == DecodeEnd::kComplete ? Ending::kComplete : Ending::kOverrun;
   } catch (const EReadError& error) {
     record.End = Ending::kReadError;

@@ -372,10 +372,9 @@ TEST(DifferentialTest, SpeculativeParsesThatMeetLate) {
       }
     }
     const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(produced, kMaxDecompressedSize));
-    const std::vector<uint8_t> file =
-        Concat({Header(size, static_cast<uint8_t>(w.distance_bits),
-                       static_cast<uint8_t>(w.length_bits)),
-                stream.Bytes(), std::vector<uint8_t>(64, 0)});
+    const std::vector<uint8_t> file = Concat(
+        {Header(size, static_cast<uint8_t>(w.distance_bits), static_cast<uint8_t>(w.length_bits)),
+         stream.Bytes(), std::vector<uint8_t>(64, 0)});
     EXPECT_EQ(ExpectSameOutcome(file, "widths " + std::to_string(w.distance_bits) + "/" +
                                           std::to_string(w.length_bits)),
               "complete");

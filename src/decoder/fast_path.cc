@@ -64,16 +64,17 @@ bool FindStretch(const DecoderState& s, const ByteStream& image, Stretch& stretc
   const uint32_t held = s.BitsLeft;
   if (held > 31) return false;
   if (held == 0 ? s.BitBuffer != 0
-                : s.BlockOffset < 4 ||
-                      ShiftRight32(LoadWord(image.Data() + next_word - 4), 32 - held) != s.BitBuffer) {
+                : s.BlockOffset < 4 || ShiftRight32(LoadWord(image.Data() + next_word - 4),
+                                                    32 - held) != s.BitBuffer) {
     return false;
   }
-  // A token takes at most this many bits, and its loads reach 16 bytes past
-  // the word it starts in.
+  // The limits of the parse, derived once: a token takes at most
+  // `token_bits`, all from words of the stretch, and its loads reach
+  // kParseLoadBytes from the word it starts in, inside the image.
   const uint64_t token_bits = std::max<uint64_t>(9, 1u + s.DistanceBits + s.LengthBits);
-  if (8 * end < token_bits || size < 16) return false;
+  if (8 * end < token_bits || size < kParseLoadBytes) return false;
   stretch.Start = 8 * next_word - held;
-  stretch.LastStart = std::min(8 * end - token_bits, 8 * (size - 16));
+  stretch.LastStart = std::min(8 * end - token_bits, 8 * (size - kParseLoadBytes));
   return stretch.Start <= stretch.LastStart;
 }
 
@@ -108,7 +109,8 @@ void StoreReader(DecoderState& state, const uint8_t* image, uint64_t pos, uint32
 // that may be parsed into it (its previous chunk has been executed), `ready`
 // one more than the chunk whose parse it holds.
 struct Slot {
-  Slot(uint32_t token_capacity, uint64_t first) : chunk(token_capacity, kMarkTokens), free_for(first) {}
+  Slot(uint32_t token_capacity, uint64_t first)
+      : chunk(token_capacity, kMarkTokens), free_for(first) {}
   ParsedChunk chunk;
   std::atomic<uint64_t> free_for;
   std::atomic<uint64_t> ready{0};
@@ -131,7 +133,8 @@ class ChunkedParse {
         bridge_(token_capacity_, 0) {
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, chunks_));
     const uint64_t slots = threads <= 1 ? 1 : threads + 2;
-    for (uint64_t i = 0; i < slots; ++i) slots_.push_back(std::make_unique<Slot>(token_capacity_, i));
+    for (uint64_t i = 0; i < slots; ++i)
+      slots_.push_back(std::make_unique<Slot>(token_capacity_, i));
     // Workers that start late, or never, leave their chunks to the calling
     // thread.
     job_.Work = [this] { Work(); };
@@ -248,9 +251,7 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
   chunk_bits = std::max(chunk_bits / grain * grain, grain);
   unsigned threads = options.Threads;
   if (threads == 0) {
-    threads = span < kParallelMinBits
-                  ? 1
-                  : std::max(1u, std::thread::hardware_concurrency());
+    threads = span < kParallelMinBits ? 1 : std::max(1u, std::thread::hardware_concurrency());
   }
 
   const uint32_t base = state.BlockBase;
@@ -273,8 +274,8 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
     while (left > 0) {
       const uint8_t* const pause = progress != nullptr ? data + progress->NextAt : no_pause;
       const uint32_t done =
-          ExecuteSequences(sequences, left, literals, data, out, std::max<const uint8_t*>(pause, out),
-                           streamed, two_byte_matches);
+          ExecuteSequences(sequences, left, literals, data, out,
+                           std::max<const uint8_t*>(pause, out), streamed, two_byte_matches);
       sequences += done;
       left -= done;
       if (progress != nullptr && out >= pause) {

@@ -8,12 +8,12 @@
 #if defined(VORTANIX_INVARIANTS)
 #include <cstdio>
 #include <cstdlib>
-#define VORTANIX_INVARIANT(condition)                                                    \
-  do {                                                                                   \
-    if (!(condition)) {                                                                  \
+#define VORTANIX_INVARIANT(condition)                                                        \
+  do {                                                                                       \
+    if (!(condition)) {                                                                      \
       std::fprintf(stderr, "%s:%d: invariant broken: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                                      \
-    }                                                                                    \
+      std::abort();                                                                          \
+    }                                                                                        \
   } while (false)
 #else
 #define VORTANIX_INVARIANT(condition) static_cast<void>(0)

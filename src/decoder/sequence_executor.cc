@@ -8,6 +8,14 @@
 
 namespace vortanix {
 
+// A literal run is copied in a chunk of 16 bytes at least, a short match in
+// two: what they write past their end, and read past the literals' end, lies
+// within the slop.
+constexpr uint32_t kLiteralChunk = 16;
+constexpr uint32_t kShortMatch = 32;
+static_assert(kLiteralChunk <= kLiteralSlop && kLiteralChunk <= kCopySlop &&
+              kShortMatch <= kCopySlop);
+
 // Sources are prefetched this many sequences ahead: a match's source is
 // known as soon as the sequences before it are, long before its copy.
 constexpr uint32_t kPrefetchAhead = 8;
@@ -37,8 +45,10 @@ uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& lite
     const Sequence s = sequences[i++];
     // Most runs are short: one chunk, whatever the length, spares a branch
     // that would be a coin toss.
-    std::memcpy(dst, lit, 16);
-    if (s.Literals > 16) [[unlikely]] std::memcpy(dst + 16, lit + 16, s.Literals - 16);
+    std::memcpy(dst, lit, kLiteralChunk);
+    if (s.Literals > kLiteralChunk) [[unlikely]] {
+      std::memcpy(dst + kLiteralChunk, lit + kLiteralChunk, s.Literals - kLiteralChunk);
+    }
     dst += s.Literals;
     lit += s.Literals;
     // Literals alone (Length 0) come with Distance 0, which takes no copy.
@@ -52,9 +62,9 @@ uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& lite
       const uint8_t* const src = dst - s.Distance;
       dst[0] = src[0];
       dst[1] = src[1];
-    } else if (s.Distance >= 16 && s.Length <= 32) {
-      std::memcpy(dst, dst - s.Distance, 16);
-      std::memcpy(dst + 16, dst + 16 - s.Distance, 16);
+    } else if (s.Distance >= kShortMatch / 2 && s.Length <= kShortMatch) {
+      std::memcpy(dst, dst - s.Distance, kShortMatch / 2);
+      std::memcpy(dst + kShortMatch / 2, dst + kShortMatch / 2 - s.Distance, kShortMatch / 2);
     } else if (s.Length != 0) {
       CopyChunked(dst, s.Distance, s.Length, streamed);
     }

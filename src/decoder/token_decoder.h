@@ -37,8 +37,9 @@ enum class DecodePath { kFast, kExact };
 // How the fast path runs. Neither setting changes anything but the speed.
 struct DecodeOptions {
   DecodePath Path = DecodePath::kFast;
-  // Threads that parse, the calling one included: 0 for one per core. Streams
-  // too short to pay for workers are parsed by the calling thread alone.
+  // Threads that parse, the calling one included: 0 for one per core, but
+  // none besides the calling one for streams too short to pay for workers
+  // (an explicit count holds for any stream).
   unsigned Threads = 0;
   // Bits of stream per chunk of the parse, 0 for the default; rounded down to
   // where tokens may start and capped so that a chunk fits its buffers.

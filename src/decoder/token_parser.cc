@@ -303,11 +303,10 @@ bool HasBmi2() {
 
 }  // namespace
 
-template <bool kWide>
 void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
   using Loop = uint64_t (*)(const uint8_t*, const Widths&, uint64_t, uint64_t, Out&);
 #if defined(__x86_64__)
-#define VORTANIX_LOOP(shape, no_length)                                             \
+#define VORTANIX_LOOP(shape, no_length)                  \
   (HasBmi2() ? &ParseTokensBmi2<Shape::shape, no_length> \
              : &ParseTokensPlain<Shape::shape, no_length>)
 #else
@@ -316,7 +315,7 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
   const uint32_t match_bits = geometry.MatchBits();
   const bool no_length = geometry.LengthBits() == 0;
   Loop loop;
-  if (kWide) {
+  if (match_bits > 32) {
     loop = VORTANIX_LOOP(kOne, false);
   } else if (match_bits <= 16) {
     loop = no_length ? VORTANIX_LOOP(kFour, true) : VORTANIX_LOOP(kFour, false);
@@ -334,11 +333,13 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
 
 void ParsedChunk::Parse(const ParseGeometry& geometry, uint64_t end) {
   VORTANIX_INVARIANT(end <= geometry.End());
-  // Two tokens share a window of 64 bits while a match takes at most 32;
-  // a longer one takes a window of its own.
-  const bool wide = geometry.MatchBits() > 32;
-  if (marking_) wide ? ParseMarked<true>(geometry, end) : ParseMarked<false>(geometry, end);
-  wide ? ParseRun<true>(geometry, end) : ParseRun<false>(geometry, end);
+  // A token fits the 33 bits that a window two words wide holds, or takes
+  // one three words wide.
+  if (marking_) {
+    geometry.MatchBits() > 33 ? ParseMarked<true>(geometry, end)
+                              : ParseMarked<false>(geometry, end);
+  }
+  ParseRun(geometry, end);
   VORTANIX_INVARIANT(sequence_count_ <= token_capacity_ && literal_count_ <= token_capacity_);
 }
 
@@ -403,8 +404,9 @@ TrueRun TakeFrom(ParsedChunk& chunk, const TokenMark& meet, uint32_t out_pos, ui
   const uint32_t count = chunk.SequenceCount() - meet.Seq;
   VORTANIX_INVARIANT(meet.Seq <= chunk.SequenceCount());
   if (count > 0) sequences[0].Literals -= meet.LitInSeq;
-  TrueRun run{sequences, count, chunk.Literals() + meet.LitIndex, chunk.Produced() - meet.OutRel,
-              chunk.EndPos(), false};
+  TrueRun run{
+      sequences,      count, chunk.Literals() + meet.LitIndex, chunk.Produced() - meet.OutRel,
+      chunk.EndPos(), false};
   // Every match from `meet` on finds its source, and every token leaves
   // Remaining at least 1: the whole rest of the parse is the true parse.
   if (meet.Need <= int64_t{out_pos} - static_cast<int64_t>(meet.OutRel) &&
@@ -421,8 +423,12 @@ TrueRun TakeFrom(ParsedChunk& chunk, const TokenMark& meet, uint32_t out_pos, ui
       // The literal that takes Remaining to 0 is left to the step-by-step
       // decoder.
       s = Sequence{left - 1, 0, 0};
-      return TrueRun{sequences, i + 1, run.Literals, uint64_t{out + s.Literals} - out_pos,
-                     pos + 9 * uint64_t{s.Literals}, true};
+      return TrueRun{sequences,
+                     i + 1,
+                     run.Literals,
+                     uint64_t{out + s.Literals} - out_pos,
+                     pos + 9 * uint64_t{s.Literals},
+                     true};
     }
     out += s.Literals;
     left -= s.Literals;

@@ -29,6 +29,10 @@ namespace vortanix {
 // cases and lengths that wrap, and go step by step.
 inline constexpr uint32_t kParseMaxWidth = 24;
 
+// The parser's loads reach this many bytes from the start of the word in
+// which a token starts (a 128-bit window for a run of literals).
+inline constexpr uint32_t kParseLoadBytes = 16;
+
 // `Literals` literal bytes, then a match of `Length` bytes from `Distance`
 // back; Length and Distance 0 stand for literals alone, which close a parse.
 struct Sequence {
@@ -109,7 +113,6 @@ class ParsedChunk {
  private:
   template <bool kWide>
   void ParseMarked(const ParseGeometry& geometry, uint64_t end);
-  template <bool kWide>
   void ParseRun(const ParseGeometry& geometry, uint64_t end);
 
   uint32_t token_capacity_;
@@ -137,7 +140,7 @@ class ParsedChunk {
 };
 
 // The slop that readers of ParsedChunk::Literals() may read past the end.
-inline constexpr uint32_t kLiteralSlop = 32;
+inline constexpr uint32_t kLiteralSlop = 16;
 
 // What of a chunk's parse is the true parse, from the token `meet` on, where
 // the true OutPos is `out_pos` and Remaining is `remaining` (at least 1).
