@@ -251,7 +251,7 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
   chunk_bits = std::max(chunk_bits / grain * grain, grain);
   unsigned threads = options.Threads;
   if (threads == 0) {
-    threads = span < kParallelMinBits ? 1 : std::max(1u, std::thread::hardware_concurrency());
+    threads = span < kParallelMinBits ? 1 : UsableCores();
   }
 
   const uint32_t base = state.BlockBase;

@@ -1,8 +1,26 @@
 #include "decoder/worker_pool.h"
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include <algorithm>
 
 namespace vortanix {
+
+unsigned UsableCores() {
+  static const unsigned cores = [] {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
+      return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+  }();
+  return cores;
+}
 
 WorkerPool& WorkerPool::Shared() {
   static WorkerPool pool;

@@ -17,6 +17,11 @@
 
 namespace vortanix {
 
+// The cores this process may run on: its affinity mask where the system
+// has one (so that a run restricted to two cores uses two threads), else the
+// machine's count; at least 1.
+unsigned UsableCores();
+
 class WorkerPool {
  public:
   struct Job {
