@@ -54,7 +54,7 @@ std::vector<uint8_t> RandomStream(std::mt19937& rng, uint32_t distance_bits, uin
 // produces the same as the true parse and ends where it ends.
 TEST(TokenParserTest, SpeculativeParsesMeetTheTrueOne) {
   std::mt19937 rng(17);
-  for (const auto [distance_bits, length_bits] :
+  for (const auto& [distance_bits, length_bits] :
        {std::pair{20u, 8u}, std::pair{10u, 4u}, std::pair{4u, 4u}, std::pair{15u, 0u},
         std::pair{24u, 24u}}) {
     std::vector<uint64_t> starts, before;
