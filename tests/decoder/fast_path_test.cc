@@ -154,8 +154,10 @@ TEST(FastPathTest, ConcurrentDecodesAgree) {
     EXPECT_EQ(DecodeTokens(state, image, output, console, options), DecodeEnd::kComplete);
     return BytesOf(output);
   };
-  std::vector<std::vector<uint8_t>> expected;
-  for (const auto& file : files) expected.push_back(decode(file, {.Path = DecodePath::kExact}));
+  std::vector<std::vector<uint8_t>> expected(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    expected[i] = decode(files[i], {.Path = DecodePath::kExact});
+  }
   std::vector<std::vector<uint8_t>> got(files.size());
   std::vector<std::thread> threads;
   for (size_t i = 0; i < files.size(); ++i) {
