@@ -44,7 +44,10 @@ void WorkerPool::Start(Job& job, unsigned helpers) {
     jobs_.push_back(&job);
     unsigned wanted = 0;
     for (const Job* open : jobs_) wanted += open->Wanted;
-    while (idle_threads_ < wanted) {
+    // No more threads than cores besides the callers': decodes on several
+    // threads at once (the companion tool's batches) share them.
+    const size_t most = std::max(1u, UsableCores() - 1);
+    while (idle_threads_ < wanted && threads_.size() < most) {
       try {
         threads_.emplace_back([this] { Loop(); });
       } catch (...) {

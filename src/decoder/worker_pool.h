@@ -34,8 +34,9 @@ class WorkerPool {
 
   ~WorkerPool();
 
-  // Offers `job` to `helpers` workers; starts threads as needed (fewer when
-  // the system refuses more: the caller does the work they would have).
+  // Offers `job` to `helpers` workers; starts threads as needed, up to one
+  // fewer than the cores for all jobs together (fewer too when the system
+  // refuses more: the caller does the work they would have).
   void Start(Job& job, unsigned helpers);
   void Finish(Job& job);
 
