@@ -138,8 +138,8 @@ TEST(FastPathTest, ConcurrentDecodesAgree) {
         stream.Literal(static_cast<uint8_t>(rng()));
         ++produced;
       } else {
-        const uint32_t length = rng() % 64;
-        stream.Match(rng() % std::min(produced, 4096u), 12, length, 6);
+        const uint32_t length = static_cast<uint32_t>(rng() % 64);
+        stream.Match(static_cast<uint32_t>(rng() % std::min(produced, 4096u)), 12, length, 6);
         produced += length + 2;
       }
     }
