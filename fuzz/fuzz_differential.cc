@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // FNV-1a of the input.
   uint32_t hash = 2166136261u;
   for (const uint8_t byte : file) hash = (hash ^ byte) * 16777619u;
-  static constexpr uint32_t kChunkBits[] = {0, 9, 10, 27, 64, 100, 333, 1000, 4096, 50000};
+  // The default twice as often: chunks of a few tokens cost a hand-over each.
+  static constexpr uint32_t kChunkBits[] = {0, 0, 9, 27, 64, 100, 333, 1000, 4096, 50000};
   const DecodeOptions options{.Threads = 1 + hash % 8,
                               .ChunkBits = kChunkBits[(hash >> 3) % std::size(kChunkBits)]};
   const DecodeRecord fast = RecordDecode(file, options);
