@@ -1,6 +1,5 @@
 #include "decoder/sequence_executor.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "decoder/invariant.h"
@@ -16,10 +15,6 @@ constexpr uint32_t kShortMatch = 32;
 static_assert(kLiteralChunk <= kLiteralSlop && kLiteralChunk <= kCopySlop &&
               kShortMatch <= kCopySlop);
 
-// Sources are prefetched this many sequences ahead: a match's source is
-// known as soon as the sequences before it are, long before its copy.
-constexpr uint32_t kPrefetchAhead = 8;
-
 namespace {
 
 // kTwoByteMatches: every match is 2 bytes long (LengthBits 0).
@@ -29,19 +24,12 @@ uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& lite
                  bool streamed) {
   const uint8_t* lit = literals;
   uint8_t* dst = out;
-  // Where the match of sequence `ahead` starts.
-  uint32_t ahead = 0;
-  uint8_t* ahead_dst = dst;
-  const auto prefetch_next = [&] {
-    const Sequence& a = sequences[ahead++];
-    ahead_dst += a.Literals;
-    __builtin_prefetch(ahead_dst - a.Distance);
-    ahead_dst += a.Length;
-  };
-  while (ahead < std::min(count, kPrefetchAhead)) prefetch_next();
+  // No prefetch of the sources, although they are known ahead: in paired
+  // runs here it made the execution slower, by 5 to 10 % on text and mixed
+  // and by a quarter on two-byte matches; the sources of most matches are in
+  // the caches already.
   uint32_t i = 0;
   while (i < count) {
-    if (ahead < count) prefetch_next();
     const Sequence s = sequences[i++];
     // Most runs are short: one chunk, whatever the length, spares a branch
     // that would be a coin toss.
