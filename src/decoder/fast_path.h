@@ -31,8 +31,12 @@ struct ProgressReport {
   void Report(const ByteStream& output, uint32_t final_size);
 };
 
-// Parse stretches shorter than this (in bits) use no worker thread.
-inline constexpr uint64_t kParallelMinBits = uint64_t{1} << 20;
+// Parse stretches shorter than this (in bits) use no worker thread. Measured
+// on prefixes of the benchmark's mixed corpus (medians of 300 decodes, one
+// thread against two and eight): 157 Kbit of stream decode in 0.10 ms alone
+// and 0.15 ms with workers, 537 Kbit in 0.41 ms alone and 0.34 to 0.36 ms
+// with them, 2 Mbit in 1.27 ms alone and 0.93 ms on eight threads.
+inline constexpr uint64_t kParallelMinBits = uint64_t{1} << 19;
 
 void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& output,
                  const DecodeOptions& options, ProgressReport* progress);
