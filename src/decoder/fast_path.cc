@@ -173,6 +173,16 @@ class ChunkedParse {
     }
     for (uint64_t r = slot.ready.load(std::memory_order_acquire); r != c + 1;
          r = slot.ready.load(std::memory_order_acquire)) {
+      // While a worker parses chunk c and none is ahead of it (one worker on
+      // two cores), the calling thread parses the next chunk as a worker
+      // would, instead of waiting: its slot is free, since every chunk more
+      // than a ring before it has been released.
+      uint64_t next = c + 1;
+      if (next < chunks_ && next < c + slots_.size() &&
+          next_.compare_exchange_strong(next, next + 1, std::memory_order_acq_rel)) {
+        ParseSpeculatively(next);
+        continue;
+      }
       slot.ready.wait(r, std::memory_order_acquire);
     }
     return slot.chunk;
@@ -200,12 +210,18 @@ class ChunkedParse {
         slot.free_for.wait(f, std::memory_order_acquire);
       }
       if (stop_.load(std::memory_order_acquire)) return;
-      slot.chunk.Start(start_ + c * chunk_bits_, true);
-      slot.chunk.Parse(geometry_, ChunkEnd(c));
-      slot.chunk.Finish();
-      slot.ready.store(c + 1, std::memory_order_release);
-      slot.ready.notify_all();
+      ParseSpeculatively(c);
     }
+  }
+
+  // Parses chunk c from its start into its slot, which must be free.
+  void ParseSpeculatively(uint64_t c) {
+    Slot& slot = *slots_[c % slots_.size()];
+    slot.chunk.Start(start_ + c * chunk_bits_, true);
+    slot.chunk.Parse(geometry_, ChunkEnd(c));
+    slot.chunk.Finish();
+    slot.ready.store(c + 1, std::memory_order_release);
+    slot.ready.notify_all();
   }
 
   const ParseGeometry& geometry_;
