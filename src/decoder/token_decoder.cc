@@ -155,13 +155,9 @@ DecodeStatus BufferDecoder::Decode(uint32_t limit) {
   for (;;) {
     if (state_.OutPos >= limit) return DecodeStatus::kPaused;
     if (fast_ != nullptr && fast_->Run(state_, limit)) return DecodeStatus::kPaused;
-    switch (DecodeOneToken(state_, image_, output, console_)) {
-      case Step::kContinue:
-        break;
-      case Step::kComplete:
-        return DecodeStatus::kComplete;
-      case Step::kOverrun:
-        return DecodeStatus::kOverrun;
+    const Step step = DecodeOneToken(state_, image_, output, console_);
+    if (step != Step::kContinue) {
+      return step == Step::kComplete ? DecodeStatus::kComplete : DecodeStatus::kOverrun;
     }
   }
 }
@@ -180,16 +176,11 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
   // A wrapped or crafted Remaining, or lengths that may be 0 or 1: the output
   // grows as it goes, and the fast path takes none of it.
   GrowingOutput growing(output);
-  for (;;) {
-    switch (DecodeOneToken(state, image, growing, console)) {
-      case Step::kContinue:
-        break;
-      case Step::kComplete:
-        return DecodeEnd::kComplete;
-      case Step::kOverrun:
-        return DecodeEnd::kOverrun;
-    }
-  }
+  Step step;
+  do {
+    step = DecodeOneToken(state, image, growing, console);
+  } while (step == Step::kContinue);
+  return step == Step::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
 }
 
 }  // namespace vortanix
