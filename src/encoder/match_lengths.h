@@ -81,6 +81,9 @@ class MatchLengths {
    public:
     explicit Backward(const MatchLengths& lengths)
         : lengths_(lengths), chunk_(lengths.chunks_.size()) {}
+    // From position end - 1 down; `end` is a multiple of kChunk or Size().
+    Backward(const MatchLengths& lengths, size_t end)
+        : lengths_(lengths), chunk_((end + kChunk - 1) >> kChunkBits) {}
     uint32_t Next() {
       if (left_ == 0) Load();
       return values_[--left_];

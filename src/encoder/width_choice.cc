@@ -1,6 +1,7 @@
 #include "encoder/width_choice.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,11 @@
 
 namespace vortanix {
 namespace {
+
+// Narrower windows bounded from one window's lengths: at most this many,
+// and one for each share of the best that the window loses.
+constexpr int kMostNarrowerWindows = 6;
+constexpr double kLossPerWindow = 0.01;
 
 // Covering lengths from this one on share a bin.
 constexpr uint32_t kLastBin = 1u << 16;
@@ -217,6 +223,7 @@ class Search {
   void VisitWindow(int d, int pair_bits, WindowDistances& distances) {
     const double n = static_cast<double>(data_.size());
     from_this_window_ = false;
+    window_best_bits_ = std::numeric_limits<uint64_t>::max();
     MatchLengths lengths = Measure(d, FirstExactness(d, range_), distances);
     if (only_pair_) {
       ReleaseSortedAfter(d);
@@ -231,19 +238,18 @@ class Search {
     // needed anyway. The wider window's reach caps them, as this one's can
     // only be smaller.
     std::vector<int> likely = LikelyLengthBits(pair_bits, lengths.ExactUpTo());
+    std::vector<Widths> likely_pairs;
+    for (int l : likely) likely_pairs.push_back({pair_bits, l});
     std::vector<uint64_t> likely_bits(likely.size());
     std::optional<ParseCostBound> bound;
-    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
-    RunTasks(threads_, 1 + passes, [&](size_t job) {
+    RunTasks(std::min(threads_, 2u), 2, [&](size_t job) {
       if (job == 0) {
         bound.emplace(lengths);
-        return;
+      } else {
+        ParseInPasses(lengths, likely_pairs, likely_bits, std::max(1u, threads_ - 1));
       }
-      const size_t first = (job - 1) * kParseLanes;
-      const size_t count = std::min(kParseLanes, likely.size() - first);
-      OptimalParseCosts(lengths, pair_bits, std::span<const int>(likely).subspan(first, count),
-                        std::span<uint64_t>(likely_bits).subspan(first, count));
     });
+    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
     Advance(EncodePhase::kParsing, n * (kBoundWork + static_cast<double>(passes) * kPassWork));
     pairs_parsed_ += static_cast<uint32_t>(likely.size());
     for (size_t k = 0; k < likely.size(); ++k) Claim({pair_bits, likely[k]}, likely_bits[k]);
@@ -264,9 +270,66 @@ class Search {
       candidates = Candidates(*bound, pair_bits, likely);
     }
     ReleaseSortedAfter(d);
-    ParseCandidates(lengths, pair_bits, candidates);
+    ParseCandidates(lengths, candidates);
+    BoundNarrowerWindows(lengths, pair_bits, *bound);
     if (from_this_window_) WriteStream(lengths, distances, false);
     wider_bound_ = std::move(bound);
+  }
+
+  // The costs of `pairs`, kParseLanes to a pass.
+  static void ParseInPasses(const MatchLengths& lengths, std::span<const Widths> pairs,
+                            std::span<uint64_t> bits, unsigned threads) {
+    for (size_t first = 0; first < pairs.size(); first += kParseLanes) {
+      const size_t count = std::min(kParseLanes, pairs.size() - first);
+      OptimalParseCosts(lengths, pairs.subspan(first, count), bits.subspan(first, count), threads);
+    }
+  }
+
+  // The best bound known for a pair: its window's (or a wider one's)
+  // covering lengths, or a parse of a wider window's lengths at its widths.
+  uint64_t BoundOf(const ParseCostBound& bound, Widths pair) const {
+    return std::max(bound.Bound(pair), parsed_bound_[static_cast<size_t>(pair.DistanceBits)][static_cast<size_t>(pair.LengthBits)]);
+  }
+
+  // Every match of a narrower window is one of this window too, as long or
+  // longer, and costs the same at the narrower window's widths: so the
+  // cheapest parse of this window's lengths at those widths bounds the
+  // narrower window's from below, far more closely than covering lengths.
+  // Worth its passes only when this window is clearly worse than the best,
+  // as the narrower ones then likely are too; the further below, the more
+  // this window must lose for the bound to rule them out.
+  void BoundNarrowerWindows(const MatchLengths& lengths, int pair_bits,
+                            const ParseCostBound& bound) {
+    if (!have_best_ || window_best_bits_ <= best_bits_) return;
+    const double loss = static_cast<double>(window_best_bits_ - best_bits_) /
+                        static_cast<double>(best_bits_);
+    const int below = std::min(kMostNarrowerWindows, static_cast<int>(loss / kLossPerWindow));
+    std::vector<Widths> pairs;
+    for (int dn = pair_bits - 1; dn >= std::max(lowest_, pair_bits - below); --dn) {
+      std::vector<Candidate> open;
+      for (int l = range_.MinLengthBits; l <= range_.MaxLengthBits; ++l) {
+        const Widths pair{dn, l};
+        if (!ParsesTogether(pair) || pair.LengthCap() > lengths.ExactUpTo()) continue;
+        const Candidate c{pair, BoundOf(bound, pair)};
+        if (MayWin(c)) open.push_back(c);
+      }
+      std::stable_sort(open.begin(), open.end(),
+                       [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+      for (size_t k = 0; k < open.size() && k < kParseLanes; ++k) pairs.push_back(open[k].Pair);
+    }
+    if (pairs.empty()) return;
+    const double n = static_cast<double>(data_.size());
+    const double work = static_cast<double>((pairs.size() + kParseLanes - 1) / kParseLanes) *
+                        n * kPassWork;
+    Expect(work);
+    std::vector<uint64_t> bits(pairs.size());
+    ParseInPasses(lengths, pairs, bits, threads_);
+    Advance(EncodePhase::kParsing, work);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+      uint64_t& known = parsed_bound_[static_cast<size_t>(pairs[k].DistanceBits)]
+                                     [static_cast<size_t>(pairs[k].LengthBits)];
+      known = std::max(known, bits[k]);
+    }
   }
 
   // The length widths that won the wider window and those that the wider
@@ -284,7 +347,7 @@ class Search {
       if (!ParsesTogether(pair) || pair.LengthCap() > exact_up_to) continue;
       // Without a wider bound, the nearest to the guess first.
       const uint64_t rank =
-          wider_bound_ ? wider_bound_->Bound(pair) : static_cast<uint64_t>(std::abs(l - guess));
+          wider_bound_ ? BoundOf(*wider_bound_, pair) : static_cast<uint64_t>(std::abs(l - guess));
       if (wider_bound_ && have_best_ && !Beats(rank, pair, best_bits_, best_)) continue;
       promising.push_back({pair, l == guess ? 0 : rank + 1});
     }
@@ -308,7 +371,7 @@ class Search {
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{pair_bits, l};
       if (std::find(parsed.begin(), parsed.end(), l) == parsed.end()) {
-        candidates.push_back({pair, bound.Bound(pair)});
+        candidates.push_back({pair, BoundOf(bound, pair)});
       }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -324,8 +387,7 @@ class Search {
   // eight to a parse pass, the others one each, and a round runs as many
   // of these jobs side by side as there are threads. A new best rules out
   // more before the next round.
-  void ParseCandidates(const MatchLengths& lengths, int pair_bits,
-                       const std::vector<Candidate>& candidates) {
+  void ParseCandidates(const MatchLengths& lengths, const std::vector<Candidate>& candidates) {
     const double n = static_cast<double>(data_.size());
     std::vector<bool> done(candidates.size(), false);
     while (true) {
@@ -362,11 +424,10 @@ class Search {
         if (job.size() == 1 && !ParsesTogether(candidates[job[0]].Pair)) {
           bits[j][0] = OptimalParseCost(lengths, candidates[job[0]].Pair);
         } else {
-          std::vector<int> length_bits(job.size());
-          for (size_t k = 0; k < job.size(); ++k) {
-            length_bits[k] = candidates[job[k]].Pair.LengthBits;
-          }
-          OptimalParseCosts(lengths, pair_bits, length_bits, bits[j]);
+          std::vector<Widths> pairs(job.size());
+          for (size_t k = 0; k < job.size(); ++k) pairs[k] = candidates[job[k]].Pair;
+          OptimalParseCosts(lengths, pairs, bits[j],
+                            std::max<unsigned>(1, threads_ / static_cast<unsigned>(jobs.size())));
         }
         Advance(EncodePhase::kParsing, n * kPassWork);
       });
@@ -383,13 +444,14 @@ class Search {
                              std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{distance_bits, l};
-      if (Beats(bound.Bound(pair), pair, best_bits_, best_)) return true;
+      if (Beats(BoundOf(bound, pair), pair, best_bits_, best_)) return true;
     }
     return false;
   }
 
   // Takes the pair if it beats the best so far (or always, `force`).
   void Claim(Widths pair, uint64_t bits, bool force = false) {
+    window_best_bits_ = std::min(window_best_bits_, bits);
     if (!force && have_best_ && !Beats(bits, pair, best_bits_, best_)) return;
     best_ = pair;
     best_bits_ = bits;
@@ -427,8 +489,11 @@ class Search {
   int lowest_ = 0;
   bool have_best_ = false;
   bool from_this_window_ = false;
+  uint64_t window_best_bits_ = 0;  // the least bits parsed in this window
   int guess_length_bits_ = 6;                  // a usual winner for text and code
   std::optional<ParseCostBound> wider_bound_;  // of the last window that had one
+  // Lower bounds by pair from parses of wider windows' lengths (0: none).
+  std::array<std::array<uint64_t, 25>, 25> parsed_bound_{};
   Widths best_;
   uint64_t best_bits_ = std::numeric_limits<uint64_t>::max();
   std::vector<uint8_t> stream_;

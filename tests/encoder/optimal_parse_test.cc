@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "common/errors.h"
@@ -49,7 +50,9 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
     for (const Case& c : cases) {
       const std::vector<uint32_t> longest = NaiveLongest(sample.Data, c.DistanceBits);
       std::vector<uint64_t> bits(c.LengthBits.size(), 0);
-      OptimalParseCosts(Exact(longest), c.DistanceBits, c.LengthBits, bits);
+      std::vector<Widths> widths;
+      for (int l : c.LengthBits) widths.push_back({c.DistanceBits, l});
+      OptimalParseCosts(Exact(longest), widths, bits);
       for (size_t k = 0; k < c.LengthBits.size(); ++k) {
         EXPECT_EQ(bits[k], NaiveParseCost(longest, c.DistanceBits, c.LengthBits[k]))
             << sample.Name << " " << c.DistanceBits << "/" << c.LengthBits[k];
@@ -58,15 +61,53 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
   }
 }
 
+// Long inputs are parsed in pieces on several threads and mended: the same
+// costs as one thread for pairs of different widths side by side, over
+// random matches, a stretch without any, and a run as long as several
+// pieces, where the guessed and true costs of a piece never settle.
+TEST(OptimalParseTest, CostsInPiecesAgreeWithOneThread) {
+  constexpr uint32_t n = 3'000'000;
+  std::vector<uint32_t> longest(n);
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  uint32_t before = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t length = 0;
+    if (i >= 1'000'000 && i < 1'600'000) {
+      length = 1'600'000 - i;  // one long run
+    } else if (i >= 2'000'000 && i < 2'200'000) {
+      length = 0;
+    } else {
+      const uint32_t pick = next() % 100;
+      length = pick < 30 ? 0 : pick < 97 ? 2 + next() % 30 : 100 + next() % 30000;
+    }
+    length = std::min(std::max(length, before > 0 ? before - 1 : 0), n - i);
+    longest[i] = length;
+    before = length;
+  }
+  const MatchLengths lengths = Exact(longest);
+  const std::vector<Widths> widths = {{20, 7}, {19, 6}, {12, 14}, {8, 1},
+                                      {24, 0}, {16, 9}, {21, 7}, {3, 13}};
+  std::vector<uint64_t> one(widths.size()), many(widths.size());
+  OptimalParseCosts(lengths, widths, one, 1);
+  OptimalParseCosts(lengths, widths, many, 4);
+  for (size_t k = 0; k < widths.size(); ++k) {
+    EXPECT_EQ(one[k], OptimalParseCost(lengths, widths[k]))
+        << widths[k].DistanceBits << "/" << widths[k].LengthBits;
+    EXPECT_EQ(many[k], one[k]) << widths[k].DistanceBits << "/" << widths[k].LengthBits;
+  }
+}
+
 TEST(OptimalParseTest, CostsTogetherRefuseUnfitWidths) {
   const MatchLengths longest = Exact({0, 3, 2, 0});
   std::vector<uint64_t> bits(kParseLanes + 1);
   // Matches under 9 bits, a length field too wide for the small table, too
   // many lanes.
-  const std::vector<int> refused[] = {
-      {4}, {5, kMaxLaneLengthBits + 1}, std::vector<int>(kParseLanes + 1, 6)};
-  for (const std::vector<int>& length_bits : refused) {
-    EXPECT_THROW(OptimalParseCosts(longest, 3, length_bits, bits), Exception);
+  const std::vector<Widths> refused[] = {{{3, 4}},
+                                         {{3, 5}, {3, kMaxLaneLengthBits + 1}},
+                                         std::vector<Widths>(kParseLanes + 1, Widths{3, 6})};
+  for (const std::vector<Widths>& widths : refused) {
+    EXPECT_THROW(OptimalParseCosts(longest, widths, bits), Exception);
   }
 }
 
