@@ -17,10 +17,9 @@
 namespace vortanix {
 namespace {
 
-// Narrower windows bounded from one window's lengths: at most this many,
-// and one for each share of the best that the window loses.
-constexpr int kMostNarrowerWindows = 6;
-constexpr double kLossPerWindow = 0.01;
+// Narrower windows are bounded from a window's lengths when it loses at
+// least this share to the best.
+constexpr double kLeastLoss = 0.03;
 
 // Covering lengths from this one on share a bin.
 constexpr uint32_t kLastBin = 1u << 16;
@@ -48,39 +47,115 @@ constexpr double kStreamWork = 10;
 // Where the lengths are only known to be at least ExactUpTo(), so is Cover:
 // such bytes are charged as if their covering match were as long as the
 // data, the least a match can cost a byte.
-ParseCostBound::ParseCostBound(const MatchLengths& longest)
-    : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
-  const uint32_t n = size_;
-  // Candidates for Cover as (reach, length) pairs, oldest first: reaches
-  // rise and lengths fall strictly from front to back. A ring that doubles
-  // when full; it rarely holds more than a few hundred.
-  std::vector<uint64_t> ring(1024);
-  size_t mask = ring.size() - 1;
-  size_t front = 0, back = 0;
-  uint32_t* count = count_.data();
-  const auto reach_of = [](uint64_t c) { return static_cast<uint32_t>(c >> 32); };
-  const auto length_of = [](uint64_t c) { return static_cast<uint32_t>(c); };
-  MatchLengths::Forward in(longest);
-  for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t here = in.Next();
-    longest_ = std::max(longest_, here);
+namespace {
+
+// Candidates for Cover as (reach, length) pairs, oldest first: reaches rise
+// and lengths fall strictly from front to back. A ring that doubles when
+// full; it rarely holds more than a few hundred.
+class CoverCandidates {
+ public:
+  CoverCandidates() : ring_(1024), mask_(ring_.size() - 1) {}
+
+  // The longest match at p is `here`; returns Cover(p).
+  uint32_t Next(uint32_t p, uint32_t here) {
     if (here >= 2) {
-      while (back != front && length_of(ring[(back - 1) & mask]) <= here) --back;
-      if (back == front || reach_of(ring[(back - 1) & mask]) < p + here) {
-        if (back - front == ring.size()) {
-          std::vector<uint64_t> grown(2 * ring.size());
-          for (size_t k = front; k != back; ++k) grown[k - front] = ring[k & mask];
-          back -= front;
-          front = 0;
-          ring.swap(grown);
-          mask = ring.size() - 1;
-        }
-        ring[back++ & mask] = uint64_t{p + here} << 32 | here;
+      while (back_ != front_ && LengthOf(ring_[(back_ - 1) & mask_]) <= here) --back_;
+      if (back_ == front_ || ReachOf(ring_[(back_ - 1) & mask_]) < p + here) {
+        if (back_ - front_ == ring_.size()) Grow();
+        ring_[back_++ & mask_] = uint64_t{p + here} << 32 | here;
       }
     }
-    while (back != front && reach_of(ring[front & mask]) <= p) ++front;
-    const uint32_t cover = back != front ? length_of(ring[front & mask]) : 0;
-    ++count[std::min(cover, kLastBin)];
+    while (back_ != front_ && ReachOf(ring_[front_ & mask_]) <= p) ++front_;
+    return back_ != front_ ? LengthOf(ring_[front_ & mask_]) : 0;
+  }
+
+ private:
+  static uint32_t ReachOf(uint64_t c) { return static_cast<uint32_t>(c >> 32); }
+  static uint32_t LengthOf(uint64_t c) { return static_cast<uint32_t>(c); }
+  void Grow() {
+    std::vector<uint64_t> grown(2 * ring_.size());
+    for (size_t k = front_; k != back_; ++k) grown[k - front_] = ring_[k & mask_];
+    back_ -= front_;
+    front_ = 0;
+    ring_.swap(grown);
+    mask_ = ring_.size() - 1;
+  }
+
+  std::vector<uint64_t> ring_;
+  size_t mask_;
+  size_t front_ = 0, back_ = 0;
+};
+
+// Pieces of the bound's pass: whole chunks of the lengths, enough of them
+// that the mending is short beside the rest.
+constexpr size_t kBoundPieceChunks = 8;
+
+}  // namespace
+
+// On several threads the positions are cut into pieces, each started with
+// no candidates. Cover(p) only differs from what a piece finds where a
+// match from before the piece still reaches p, which is only below the
+// reach of the piece's previous position, since reaches never fall. Those
+// positions are left out at first and counted in a second pass, from the
+// first piece to the last, that carries the true candidates over from one
+// piece to the next: a piece's candidates at its end are the ones it found
+// alone, unless a match from before reaches past its end (then that pass
+// has gone through it all). Candidates from before that reach no further
+// than the piece's previous position can neither outlive nor push out one
+// that reaches past the end.
+ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
+    : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
+  const uint32_t n = size_;
+  const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
+  const size_t pieces =
+      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / kBoundPieceChunks, 4 * threads));
+  const auto piece_begin = [&](size_t k) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(n, uint64_t{chunks * k / pieces} << MatchLengths::kChunkBits));
+  };
+  // Below this reach, a match from before a piece may cover its positions.
+  const auto reach_before = [&](size_t k) -> uint32_t {
+    const uint32_t begin = piece_begin(k);
+    return begin == 0 ? 0 : begin - 1 + longest.LastOf((begin >> MatchLengths::kChunkBits) - 1);
+  };
+  std::vector<std::vector<uint32_t>> counts(pieces);
+  std::vector<CoverCandidates> at_end(pieces);
+  std::vector<uint32_t> longest_in(pieces, 0);
+  RunTasks(threads, pieces, [&](size_t k) {
+    std::vector<uint32_t> count(kLastBin + 1, 0);
+    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
+    const uint32_t counted = std::max(begin, reach_before(k));
+    MatchLengths::Forward in(longest, begin);
+    CoverCandidates candidates;
+    uint32_t most = 0;
+    for (uint32_t p = begin; p < end; ++p) {
+      const uint32_t here = in.Next();
+      most = std::max(most, here);
+      const uint32_t cover = candidates.Next(p, here);
+      if (p >= counted) ++count[std::min(cover, kLastBin)];
+    }
+    counts[k] = std::move(count);
+    at_end[k] = std::move(candidates);
+    longest_in[k] = most;
+  });
+  CoverCandidates carried;
+  uint32_t* count = count_.data();
+  for (size_t k = 0; k < pieces; ++k) {
+    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
+    const uint32_t reach = reach_before(k);
+    if (reach > begin) {
+      const uint32_t stop = std::min(end, reach);
+      MatchLengths::Forward in(longest, begin);
+      for (uint32_t p = begin; p < stop; ++p) {
+        ++count[std::min(carried.Next(p, in.Next()), kLastBin)];
+      }
+      if (reach >= end) continue;  // `carried` holds the candidates at the end
+    }
+    carried = std::move(at_end[k]);
+  }
+  for (size_t k = 0; k < pieces; ++k) {
+    for (uint32_t v = 0; v <= kLastBin; ++v) count[v] += counts[k][v];
+    longest_ = std::max(longest_, longest_in[k]);
   }
   if (longest.ExactUpTo() < n && longest_ >= longest.ExactUpTo()) saturated_ = longest.ExactUpTo();
   const uint32_t reach = saturated_ != 0 ? n : longest_;
@@ -244,9 +319,9 @@ class Search {
     std::optional<ParseCostBound> bound;
     RunTasks(std::min(threads_, 2u), 2, [&](size_t job) {
       if (job == 0) {
-        bound.emplace(lengths);
+        bound.emplace(lengths, std::max(1u, threads_ / 2));
       } else {
-        ParseInPasses(lengths, likely_pairs, likely_bits, std::max(1u, threads_ - 1));
+        ParseInPasses(lengths, likely_pairs, likely_bits, std::max(1u, threads_ - threads_ / 2));
       }
     });
     const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
@@ -265,7 +340,7 @@ class Search {
     if (needed != 0) {
       Expect(finder_.ExpectedWork(d, needed) + n * (kMeasureWork + kBoundWork));
       lengths = Measure(d, needed, distances);
-      bound.emplace(lengths);
+      bound.emplace(lengths, threads_);
       Advance(EncodePhase::kParsing, n * kBoundWork);
       candidates = Candidates(*bound, pair_bits, likely);
     }
@@ -295,40 +370,42 @@ class Search {
   // longer, and costs the same at the narrower window's widths: so the
   // cheapest parse of this window's lengths at those widths bounds the
   // narrower window's from below, far more closely than covering lengths.
-  // Worth its passes only when this window is clearly worse than the best,
-  // as the narrower ones then likely are too; the further below, the more
-  // this window must lose for the bound to rule them out.
+  // Worth its passes only when this window is clearly worse than the best:
+  // each window further down gains about as much again. The windows are
+  // taken one after the other until one is not ruled out; the next visit's
+  // own lengths bound the rest better.
   void BoundNarrowerWindows(const MatchLengths& lengths, int pair_bits,
                             const ParseCostBound& bound) {
     if (!have_best_ || window_best_bits_ <= best_bits_) return;
     const double loss = static_cast<double>(window_best_bits_ - best_bits_) /
                         static_cast<double>(best_bits_);
-    const int below = std::min(kMostNarrowerWindows, static_cast<int>(loss / kLossPerWindow));
-    std::vector<Widths> pairs;
-    for (int dn = pair_bits - 1; dn >= std::max(lowest_, pair_bits - below); --dn) {
+    if (loss < kLeastLoss) return;
+    const double n = static_cast<double>(data_.size());
+    for (int dn = pair_bits - 1; dn >= lowest_; --dn) {
       std::vector<Candidate> open;
       for (int l = range_.MinLengthBits; l <= range_.MaxLengthBits; ++l) {
         const Widths pair{dn, l};
-        if (!ParsesTogether(pair) || pair.LengthCap() > lengths.ExactUpTo()) continue;
         const Candidate c{pair, BoundOf(bound, pair)};
-        if (MayWin(c)) open.push_back(c);
+        if (!MayWin(c)) continue;
+        // A pair that a pass cannot take keeps the window open.
+        if (!ParsesTogether(pair) || pair.LengthCap() > lengths.ExactUpTo()) return;
+        open.push_back(c);
       }
-      std::stable_sort(open.begin(), open.end(),
-                       [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
-      for (size_t k = 0; k < open.size() && k < kParseLanes; ++k) pairs.push_back(open[k].Pair);
-    }
-    if (pairs.empty()) return;
-    const double n = static_cast<double>(data_.size());
-    const double work = static_cast<double>((pairs.size() + kParseLanes - 1) / kParseLanes) *
-                        n * kPassWork;
-    Expect(work);
-    std::vector<uint64_t> bits(pairs.size());
-    ParseInPasses(lengths, pairs, bits, threads_);
-    Advance(EncodePhase::kParsing, work);
-    for (size_t k = 0; k < pairs.size(); ++k) {
-      uint64_t& known = parsed_bound_[static_cast<size_t>(pairs[k].DistanceBits)]
-                                     [static_cast<size_t>(pairs[k].LengthBits)];
-      known = std::max(known, bits[k]);
+      if (open.size() > 2 * kParseLanes) return;
+      std::vector<Widths> pairs;
+      for (const Candidate& c : open) pairs.push_back(c.Pair);
+      const double work = static_cast<double>((pairs.size() + kParseLanes - 1) / kParseLanes) *
+                          n * kPassWork;
+      Expect(work);
+      std::vector<uint64_t> bits(pairs.size());
+      ParseInPasses(lengths, pairs, bits, threads_);
+      Advance(EncodePhase::kParsing, work);
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        uint64_t& known = parsed_bound_[static_cast<size_t>(pairs[k].DistanceBits)]
+                                       [static_cast<size_t>(pairs[k].LengthBits)];
+        known = std::max(known, bits[k]);
+      }
+      if (AnyMayWin(bound, dn)) return;
     }
   }
 

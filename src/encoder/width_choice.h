@@ -41,7 +41,8 @@ EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange ran
 // least ExactUpTo() are taken to be as long as the data allows.
 class ParseCostBound {
  public:
-  explicit ParseCostBound(const MatchLengths& longest);
+  // On up to `threads` threads.
+  explicit ParseCostBound(const MatchLengths& longest, unsigned threads = 1);
   uint64_t Bound(Widths widths) const;
   // The smallest LengthBits whose cap reaches the longest match (0 if none):
   // wider length fields only make every match dearer.

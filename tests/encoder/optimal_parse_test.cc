@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "common/errors.h"
@@ -66,25 +65,7 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
 // random matches, a stretch without any, and a run as long as several
 // pieces, where the guessed and true costs of a piece never settle.
 TEST(OptimalParseTest, CostsInPiecesAgreeWithOneThread) {
-  constexpr uint32_t n = 3'000'000;
-  std::vector<uint32_t> longest(n);
-  uint32_t state = 12345;
-  const auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
-  uint32_t before = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t length = 0;
-    if (i >= 1'000'000 && i < 1'600'000) {
-      length = 1'600'000 - i;  // one long run
-    } else if (i >= 2'000'000 && i < 2'200'000) {
-      length = 0;
-    } else {
-      const uint32_t pick = next() % 100;
-      length = pick < 30 ? 0 : pick < 97 ? 2 + next() % 30 : 100 + next() % 30000;
-    }
-    length = std::min(std::max(length, before > 0 ? before - 1 : 0), n - i);
-    longest[i] = length;
-    before = length;
-  }
+  const std::vector<uint32_t> longest = testing::LongLengths();
   const MatchLengths lengths = Exact(longest);
   const std::vector<Widths> widths = {{20, 7}, {19, 6}, {12, 14}, {8, 1},
                                       {24, 0}, {16, 9}, {21, 7}, {3, 13}};
