@@ -351,12 +351,23 @@ class Search {
     wider_bound_ = std::move(bound);
   }
 
-  // The costs of `pairs`, kParseLanes to a pass.
+  // The costs of `pairs`, kParseLanes to a pass. A pass keeps a ring as
+  // long as its widest length field reaches, so pairs of like length fields
+  // go together: the short ones then stay in the nearest cache.
   static void ParseInPasses(const MatchLengths& lengths, std::span<const Widths> pairs,
                             std::span<uint64_t> bits, unsigned threads) {
-    for (size_t first = 0; first < pairs.size(); first += kParseLanes) {
-      const size_t count = std::min(kParseLanes, pairs.size() - first);
-      OptimalParseCosts(lengths, pairs.subspan(first, count), bits.subspan(first, count), threads);
+    std::vector<size_t> order(pairs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return pairs[a].LengthBits < pairs[b].LengthBits;
+    });
+    for (size_t first = 0; first < order.size(); first += kParseLanes) {
+      const size_t count = std::min(kParseLanes, order.size() - first);
+      std::vector<Widths> pass(count);
+      std::vector<uint64_t> pass_bits(count);
+      for (size_t k = 0; k < count; ++k) pass[k] = pairs[order[first + k]];
+      OptimalParseCosts(lengths, pass, pass_bits, threads);
+      for (size_t k = 0; k < count; ++k) bits[order[first + k]] = pass_bits[k];
     }
   }
 
