@@ -35,6 +35,10 @@ bool IsFailure(Ending ending) {
 }
 
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
+  return RecordDecode(file, DecodeOptions{.Path = path});
+}
+
+DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options) {
   DecodeRecord record;
   std::memset(&record.State, kStateFill, sizeof(record.State));
   record.Image.Write(file.data(), static_cast<int32_t>(file.size()));
@@ -46,7 +50,7 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
   testing::RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
   try {
-    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, path);
+    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, options);
     record.End = end == DecodeEnd::kComplete ? Ending::kComplete : Ending::kOverrun;
   } catch (const EReadError& error) {
     record.End = Ending::kReadError;
