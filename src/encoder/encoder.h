@@ -35,6 +35,10 @@ class EncodeError : public Exception {
 
 inline constexpr uint8_t kMaxEncoderWidth = 24;
 
+// The most memory EncodeFile takes, in bytes per byte of data (the data
+// included), for any widths: for planning how many files fit at once.
+inline constexpr uint64_t kEncoderPeakBytesPerByte = 12;
+
 // Header bytes 8, 14 and 15. The decoder ignores them, but the application
 // that reads a repacked file may not, so they can be copied from an original.
 struct SpareHeaderBytes {
