@@ -311,6 +311,7 @@ class LanePass {
 // Pieces are whole chunks of the lengths, so that each is read from its own
 // end, and long enough that the second pass is short beside the first.
 constexpr size_t kPieceChunks = 8;
+constexpr size_t kHeadBytesPerThread = size_t{256} << 10;
 
 }  // namespace
 
@@ -333,8 +334,14 @@ void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widt
   // all its own.
   const size_t piece_chunks = std::max<size_t>(
       kPieceChunks, (size_t{slots} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits);
+  // Each piece keeps its first slots until it is mended: at most
+  // kHeadBytesPerThread a thread, so that passes with long length fields
+  // take fewer pieces rather than more memory.
+  const size_t ring_bytes = ring_size * sizeof(int32_t);
   const size_t pieces =
-      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / piece_chunks, 4 * threads));
+      threads <= 1 ? 1
+                   : std::max<size_t>(1, std::min({chunks / piece_chunks, size_t{4} * threads,
+                                                  kHeadBytesPerThread * threads / ring_bytes}));
   const auto piece_begin = [&](size_t p) {
     return static_cast<uint32_t>(
         std::min<uint64_t>(n, uint64_t{chunks * p / pieces} << MatchLengths::kChunkBits));

@@ -107,8 +107,9 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
     : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
   const uint32_t n = size_;
   const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
+  // A piece counts into a table of its own, 256 KiB: one a thread.
   const size_t pieces =
-      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / kBoundPieceChunks, 4 * threads));
+      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / kBoundPieceChunks, threads));
   const auto piece_begin = [&](size_t k) {
     return static_cast<uint32_t>(
         std::min<uint64_t>(n, uint64_t{chunks * k / pieces} << MatchLengths::kChunkBits));
