@@ -3,7 +3,12 @@
 // Every pair (DistanceBits, LengthBits) in the given range is either parsed
 // exactly or ruled out by a lower bound on its cost that is already above the
 // best parse found, so the choice is exact: the fewest stream bits, and among
-// equals the smaller DistanceBits, then the smaller LengthBits.
+// equals the smaller DistanceBits, then the smaller LengthBits. The bounds:
+// covering lengths (ParseCostBound, below), of the pair's window or a wider
+// one; and the cheapest parse of a wider window's lengths at the pair's own
+// widths, since a wider window has every match of a narrower one, as long or
+// longer, at the same price. A window all of whose pairs are ruled out is
+// never searched.
 #ifndef VORTANIX_ENCODER_WIDTH_CHOICE_H_
 #define VORTANIX_ENCODER_WIDTH_CHOICE_H_
 
