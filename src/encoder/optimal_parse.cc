@@ -146,12 +146,28 @@ uint64_t OptimalParseCost(const MatchLengths& longest, Widths widths) {
   return Cost(longest, widths, [](uint32_t, uint32_t) {});
 }
 
-OptimalParse::OptimalParse(const MatchLengths& longest, Widths widths)
+namespace {
+
+// The cost of the parse at `widths` (which must pass ParsesTogether) in
+// pieces on several threads, with its choices: see OptimalParseCosts.
+uint64_t ChoicesInPieces(const MatchLengths& longest, Widths widths, unsigned threads,
+                         uint64_t* choices);
+
+}  // namespace
+
+OptimalParse::OptimalParse(const MatchLengths& longest, Widths widths, unsigned threads)
     : longest_(longest), widths_(widths) {
   const size_t n = longest.Size();
   if (widths.MatchBits() >= kLiteralBits) {
     full_length_ = LargeArray<uint64_t>((n + 63) / 64);
     uint64_t* words = full_length_.Data();
+    if (threads > 1 && ParsesTogether(widths)) {
+      if (longest.ExactUpTo() < std::min<uint64_t>(widths.LengthCap(), n)) {
+        throw Exception("internal error: match lengths not exact up to the length field");
+      }
+      bits_ = ChoicesInPieces(longest, widths, threads, words);
+      return;
+    }
     // From the end: each word is whole once its lowest position is chosen.
     uint64_t word = 0;
     bits_ = Cost(longest, widths, [&](uint32_t i, uint32_t taken) {
@@ -284,19 +300,27 @@ class LanePass {
   uint32_t Cap(size_t lane) const { return cap_[lane]; }
   uint32_t WidestCap() const { return widest_cap_; }
 
-  // The cost at i from the costs after it in `ring`, which it then holds.
-  Lanes Step(int32_t* ring, uint32_t i, uint32_t here, Lanes c) const {
+  // The cost at i from the costs after it in `ring`, which it then holds;
+  // `taken` hears whether the first lane's cheapest token there is a match.
+  template <bool kChoose>
+  Lanes Step(int32_t* ring, uint32_t i, uint32_t here, Lanes c, bool* taken) const {
     const uint32_t mask = slots_ - 1;
     const auto slot = [&](uint32_t at) { return ring + size_t{at & mask} * kParseLanes; };
     for (size_t q = 0; q < kQuads; ++q) c.Part[q] += literal_.Part[q];
+    Lanes past, add;
     if (here < narrowest_cap_) {
       const bool none = here < 2;
-      c = SmallerOf(c, Load(slot(i + (none ? 1 : here))), none ? no_match_ : match_);
+      past = Load(slot(i + (none ? 1 : here)));
+      add = none ? no_match_ : match_;
     } else {
-      int32_t past[kParseLanes];
-      for (size_t k = 0; k < kParseLanes; ++k) past[k] = slot(i + std::min(here, cap_[k]))[k];
-      c = SmallerOf(c, Load(past), match_);
+      int32_t gathered[kParseLanes];
+      for (size_t k = 0; k < kParseLanes; ++k) gathered[k] = slot(i + std::min(here, cap_[k]))[k];
+      past = Load(gathered);
+      add = match_;
     }
+    // A match as cheap as a literal is taken, as the parse alone takes it.
+    if constexpr (kChoose) *taken = past.Part[0][0] + add.Part[0][0] <= c.Part[0][0];
+    c = SmallerOf(c, past, add);
     std::memcpy(slot(i), &c, sizeof c);
     return c;
   }
@@ -315,18 +339,14 @@ constexpr size_t kHeadBytesPerThread = size_t{256} << 10;
 
 }  // namespace
 
-void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widths,
-                       std::span<uint64_t> bits, unsigned threads) {
-  const size_t lanes = widths.size();
-  if (lanes == 0) return;
-  if (lanes > kParseLanes || bits.size() < lanes) {
-    throw Exception("internal error: too many widths for one parse pass");
-  }
+namespace {
+
+// The costs at position 0 of every lane; with kChoose, also the first lane's
+// choice at every position, a bit each in `choices` (set for a match).
+template <bool kChoose>
+std::vector<int32_t> ParsePieces(const MatchLengths& longest, const LanePass& pass,
+                                 unsigned threads, uint64_t* choices) {
   const uint32_t n = static_cast<uint32_t>(longest.Size());
-  const LanePass pass(widths, n);
-  if (longest.ExactUpTo() < std::min<uint64_t>(pass.WidestCap(), n)) {
-    throw Exception("internal error: match lengths not exact up to the length field");
-  }
   const uint32_t slots = pass.Slots();
   const size_t ring_size = size_t{slots} * kParseLanes;
   const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
@@ -342,6 +362,7 @@ void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widt
       threads <= 1 ? 1
                    : std::max<size_t>(1, std::min({chunks / piece_chunks, size_t{4} * threads,
                                                   kHeadBytesPerThread * threads / ring_bytes}));
+  // Pieces begin at whole chunks, so also at whole words of choices.
   const auto piece_begin = [&](size_t p) {
     return static_cast<uint32_t>(
         std::min<uint64_t>(n, uint64_t{chunks * p / pieces} << MatchLengths::kChunkBits));
@@ -354,13 +375,27 @@ void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widt
     const uint32_t begin = piece_begin(p), end = piece_begin(p + 1);
     MatchLengths::Backward in(longest, end);
     Lanes c = Load(ring.data());
-    for (uint32_t i = end; i-- > begin;) c = pass.Step(ring.data(), i, in.Next(), c);
+    uint64_t word = 0;
+    for (uint32_t i = end; i-- > begin;) {
+      bool taken = false;
+      c = pass.Step<kChoose>(ring.data(), i, in.Next(), c, &taken);
+      if constexpr (kChoose) {
+        // From the end: each word is whole once its lowest position is in.
+        word |= uint64_t{taken} << (i & 63);
+        if ((i & 63) == 0) {
+          choices[i >> 6] = word;
+          word = 0;
+        }
+      }
+    }
     head[p] = std::move(ring);
   };
   RunTasks(threads, pieces, parse_guessed);
   // The last piece ends with the data, so its guess is the truth; each
   // piece before is mended from the true slots of the one after it, which
-  // sit at the same places of a ring of the same size.
+  // sit at the same places of a ring of the same size. The choices below
+  // where a piece settles are those of its guess: every cost they compare
+  // is off by the same offset.
   const uint32_t mask = slots - 1;
   std::vector<int32_t> truth = std::move(head[pieces - 1]);
   for (size_t p = pieces - 1; p-- > 0;) {
@@ -377,8 +412,13 @@ void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widt
     while (!settled && i > begin) {
       --i;
       const uint32_t here = in.Next();
-      c = pass.Step(ring.data(), i, here, c);
-      g = pass.Step(guess.data(), i, here, g);
+      bool taken = false, guessed_taken = false;
+      c = pass.Step<kChoose>(ring.data(), i, here, c, &taken);
+      g = pass.Step<false>(guess.data(), i, here, g, &guessed_taken);
+      if constexpr (kChoose) {
+        const uint64_t bit = uint64_t{1} << (i & 63);
+        choices[i >> 6] = taken ? choices[i >> 6] | bit : choices[i >> 6] & ~bit;
+      }
       int32_t now[kParseLanes], guessed[kParseLanes];
       std::memcpy(now, &c, sizeof now);
       std::memcpy(guessed, &g, sizeof guessed);
@@ -399,12 +439,39 @@ void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widt
         for (size_t k = 0; k < kParseLanes; ++k) ring[at + k] = first[at + k] + offset[k];
       }
     }
-    head[p].clear();
+    head[p] = {};
     truth = std::move(ring);
   }
-  const int32_t* at_start = truth.data();
+  return truth;
+}
+
+}  // namespace
+
+void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widths,
+                       std::span<uint64_t> bits, unsigned threads) {
+  const size_t lanes = widths.size();
+  if (lanes == 0) return;
+  if (lanes > kParseLanes || bits.size() < lanes) {
+    throw Exception("internal error: too many widths for one parse pass");
+  }
+  const uint32_t n = static_cast<uint32_t>(longest.Size());
+  const LanePass pass(widths, n);
+  if (longest.ExactUpTo() < std::min<uint64_t>(pass.WidestCap(), n)) {
+    throw Exception("internal error: match lengths not exact up to the length field");
+  }
+  const std::vector<int32_t> at_start = ParsePieces<false>(longest, pass, threads, nullptr);
   for (size_t k = 0; k < lanes; ++k) bits[k] = static_cast<uint64_t>(at_start[k]);
 }
+
+namespace {
+
+uint64_t ChoicesInPieces(const MatchLengths& longest, Widths widths, unsigned threads,
+                         uint64_t* choices) {
+  const LanePass pass(std::span<const Widths>(&widths, 1), longest.Size());
+  return static_cast<uint64_t>(ParsePieces<true>(longest, pass, threads, choices)[0]);
+}
+
+}  // namespace
 
 namespace {
 

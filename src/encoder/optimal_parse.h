@@ -64,7 +64,8 @@ struct Token {
 // from the start.
 class OptimalParse {
  public:
-  OptimalParse(const MatchLengths& longest, Widths widths);
+  // On up to `threads` threads where the widths pass ParsesTogether.
+  OptimalParse(const MatchLengths& longest, Widths widths, unsigned threads = 1);
   uint64_t Bits() const { return bits_; }
   // Calls visit(position, token) for each token in order, with the distances
   // that go with `longest`.

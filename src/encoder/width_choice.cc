@@ -393,9 +393,12 @@ class Search {
                         static_cast<double>(best_bits_);
     if (loss < kLeastLoss) return;
     const double n = static_cast<double>(data_.size());
+    // Wider length fields reach no further in a narrower window either.
+    const int top = std::min(range_.MaxLengthBits,
+                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
     for (int dn = pair_bits - 1; dn >= lowest_; --dn) {
       std::vector<Candidate> open;
-      for (int l = range_.MinLengthBits; l <= range_.MaxLengthBits; ++l) {
+      for (int l = range_.MinLengthBits; l <= top; ++l) {
         const Widths pair{dn, l};
         const Candidate c{pair, BoundOf(bound, pair)};
         if (!MayWin(c)) continue;
@@ -556,7 +559,7 @@ class Search {
     Expect(n * kStreamWork);
     const Widths pair = best_;
     MakeRoom(data_.size() / 8 + ParseTableBytes(pair, data_.size()));
-    const OptimalParse parse(lengths, pair);
+    const OptimalParse parse(lengths, pair, threads_);
     if (first) {
       best_bits_ = parse.Bits();
     } else if (parse.Bits() != best_bits_) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -76,6 +77,28 @@ TEST(OptimalParseTest, CostsInPiecesAgreeWithOneThread) {
     EXPECT_EQ(one[k], OptimalParseCost(lengths, widths[k]))
         << widths[k].DistanceBits << "/" << widths[k].LengthBits;
     EXPECT_EQ(many[k], one[k]) << widths[k].DistanceBits << "/" << widths[k].LengthBits;
+  }
+}
+
+// The parse that the stream is written from, in pieces: the same bits and
+// the same tokens as on one thread. Enough pieces that some meet where the
+// guessed costs after a piece change its last choices.
+TEST(OptimalParseTest, ChoicesInPiecesAgreeWithOneThread) {
+  const std::vector<uint32_t> longest = testing::LongLengths(8'000'000);
+  const MatchLengths lengths = Exact(longest);
+  const Uint24Array distance = testing::Packed(std::vector<uint32_t>(longest.size(), 1));
+  for (const Widths widths : {Widths{20, 7}, Widths{8, 1}, Widths{12, 14}}) {
+    const OptimalParse one(lengths, widths, 1), many(lengths, widths, 8);
+    EXPECT_EQ(one.Bits(), OptimalParseCost(lengths, widths));
+    EXPECT_EQ(many.Bits(), one.Bits());
+    std::vector<std::pair<uint32_t, uint32_t>> from_one, from_many;
+    one.Walk(distance, [&](uint32_t at, const Token& token) {
+      from_one.emplace_back(at, token.Length);
+    });
+    many.Walk(distance, [&](uint32_t at, const Token& token) {
+      from_many.emplace_back(at, token.Length);
+    });
+    EXPECT_TRUE(from_many == from_one) << widths.DistanceBits << "/" << widths.LengthBits;
   }
 }
 

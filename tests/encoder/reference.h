@@ -50,11 +50,11 @@ inline Uint24Array Packed(const std::vector<uint32_t>& values) {
   return packed;
 }
 
-// Longest matches of 3,000,000 positions as a window could have them, long
-// enough to be cut into pieces on several threads: random matches, a long
-// stretch without any, and one run of 900,000 bytes across several pieces.
-inline std::vector<uint32_t> LongLengths() {
-  constexpr uint32_t n = 3'000'000;
+// Longest matches of `n` positions (at least 2,300,000) as a window could
+// have them, long enough to be cut into pieces on several threads: random
+// matches, a long stretch without any, and one run of 900,000 bytes across
+// several pieces.
+inline std::vector<uint32_t> LongLengths(uint32_t n = 3'000'000) {
   std::vector<uint32_t> longest(n);
   uint32_t state = 12345;
   const auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
