@@ -361,7 +361,7 @@ std::vector<int32_t> ParsePieces(const MatchLengths& longest, const LanePass& pa
   const size_t pieces =
       threads <= 1 ? 1
                    : std::max<size_t>(1, std::min({chunks / piece_chunks, size_t{4} * threads,
-                                                  kHeadBytesPerThread * threads / ring_bytes}));
+                                                   kHeadBytesPerThread * threads / ring_bytes}));
   // Pieces begin at whole chunks, so also at whole words of choices.
   const auto piece_begin = [&](size_t p) {
     return static_cast<uint32_t>(

@@ -315,6 +315,7 @@ class Search {
     // only be smaller.
     std::vector<int> likely = LikelyLengthBits(pair_bits, lengths.ExactUpTo());
     std::vector<Widths> likely_pairs;
+    likely_pairs.reserve(likely.size());
     for (int l : likely) likely_pairs.push_back({pair_bits, l});
     std::vector<uint64_t> likely_bits(likely.size());
     std::optional<ParseCostBound> bound;
@@ -359,9 +360,8 @@ class Search {
                             std::span<uint64_t> bits, unsigned threads) {
     std::vector<size_t> order(pairs.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return pairs[a].LengthBits < pairs[b].LengthBits;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return pairs[a].LengthBits < pairs[b].LengthBits; });
     for (size_t first = 0; first < order.size(); first += kParseLanes) {
       const size_t count = std::min(kParseLanes, order.size() - first);
       std::vector<Widths> pass(count);
@@ -375,7 +375,8 @@ class Search {
   // The best bound known for a pair: its window's (or a wider one's)
   // covering lengths, or a parse of a wider window's lengths at its widths.
   uint64_t BoundOf(const ParseCostBound& bound, Widths pair) const {
-    return std::max(bound.Bound(pair), parsed_bound_[static_cast<size_t>(pair.DistanceBits)][static_cast<size_t>(pair.LengthBits)]);
+    return std::max(bound.Bound(pair), parsed_bound_[static_cast<size_t>(pair.DistanceBits)]
+                                                    [static_cast<size_t>(pair.LengthBits)]);
   }
 
   // Every match of a narrower window is one of this window too, as long or
@@ -389,8 +390,8 @@ class Search {
   void BoundNarrowerWindows(const MatchLengths& lengths, int pair_bits,
                             const ParseCostBound& bound) {
     if (!have_best_ || window_best_bits_ <= best_bits_) return;
-    const double loss = static_cast<double>(window_best_bits_ - best_bits_) /
-                        static_cast<double>(best_bits_);
+    const double loss =
+        static_cast<double>(window_best_bits_ - best_bits_) / static_cast<double>(best_bits_);
     if (loss < kLeastLoss) return;
     const double n = static_cast<double>(data_.size());
     // Wider length fields reach no further in a narrower window either.
@@ -408,9 +409,10 @@ class Search {
       }
       if (open.size() > 2 * kParseLanes) return;
       std::vector<Widths> pairs;
+      pairs.reserve(open.size());
       for (const Candidate& c : open) pairs.push_back(c.Pair);
-      const double work = static_cast<double>((pairs.size() + kParseLanes - 1) / kParseLanes) *
-                          n * kPassWork;
+      const size_t passes = (pairs.size() + kParseLanes - 1) / kParseLanes;
+      const double work = static_cast<double>(passes) * n * kPassWork;
       Expect(work);
       std::vector<uint64_t> bits(pairs.size());
       ParseInPasses(lengths, pairs, bits, threads_);
@@ -581,7 +583,7 @@ class Search {
   int lowest_ = 0;
   bool have_best_ = false;
   bool from_this_window_ = false;
-  uint64_t window_best_bits_ = 0;  // the least bits parsed in this window
+  uint64_t window_best_bits_ = 0;              // the least bits parsed in this window
   int guess_length_bits_ = 6;                  // a usual winner for text and code
   std::optional<ParseCostBound> wider_bound_;  // of the last window that had one
   // Lower bounds by pair from parses of wider windows' lengths (0: none).

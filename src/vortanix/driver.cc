@@ -12,9 +12,9 @@
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
-#include "platform/interrupts.h"
 #include "encoder/encoder.h"
 #include "platform/batch_resources.h"
+#include "platform/interrupts.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
 #include "platform/standard_streams.h"
@@ -124,7 +124,9 @@ void CheckTerminals(const CliOptions& options) {
   }
 }
 
-unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned Cores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // Compressing, each file takes up to kEncoderPeakBytesPerByte a byte while
 // it is under way; an input of unknown size may be as large as any.
@@ -136,8 +138,8 @@ unsigned PlanFilesAtOnce(const CliOptions& options) {
   std::vector<uint64_t> peaks;
   if (options.Mode == ToolMode::kCompress && options.Threads == 0) {
     for (const std::string& file : options.Files) {
-      const uint64_t size = std::min<uint64_t>(
-          RegularFileSize(file).value_or(kMaxDecompressedSize), kMaxDecompressedSize);
+      const uint64_t size = std::min<uint64_t>(RegularFileSize(file).value_or(kMaxDecompressedSize),
+                                               kMaxDecompressedSize);
       peaks.push_back(size * kEncoderPeakBytesPerByte);
     }
     plan.PeakBytes = peaks;

@@ -69,7 +69,7 @@ TEST(OptimalParseTest, CostsInPiecesAgreeWithOneThread) {
   const std::vector<uint32_t> longest = testing::LongLengths();
   const MatchLengths lengths = Exact(longest);
   const std::vector<Widths> widths = {{20, 7}, {19, 6}, {12, 14}, {8, 1},
-                                      {24, 0}, {16, 9}, {21, 7}, {3, 13}};
+                                      {24, 0}, {16, 9}, {21, 7},  {3, 13}};
   std::vector<uint64_t> one(widths.size()), many(widths.size());
   OptimalParseCosts(lengths, widths, one, 1);
   OptimalParseCosts(lengths, widths, many, 4);
@@ -92,12 +92,10 @@ TEST(OptimalParseTest, ChoicesInPiecesAgreeWithOneThread) {
     EXPECT_EQ(one.Bits(), OptimalParseCost(lengths, widths));
     EXPECT_EQ(many.Bits(), one.Bits());
     std::vector<std::pair<uint32_t, uint32_t>> from_one, from_many;
-    one.Walk(distance, [&](uint32_t at, const Token& token) {
-      from_one.emplace_back(at, token.Length);
-    });
-    many.Walk(distance, [&](uint32_t at, const Token& token) {
-      from_many.emplace_back(at, token.Length);
-    });
+    one.Walk(distance,
+             [&](uint32_t at, const Token& token) { from_one.emplace_back(at, token.Length); });
+    many.Walk(distance,
+              [&](uint32_t at, const Token& token) { from_many.emplace_back(at, token.Length); });
     EXPECT_TRUE(from_many == from_one) << widths.DistanceBits << "/" << widths.LengthBits;
   }
 }
