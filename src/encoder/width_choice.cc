@@ -104,8 +104,11 @@ constexpr size_t kBoundPieceChunks = 8;
 // than the piece's previous position can neither outlive nor push out one
 // that reaches past the end.
 ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
-    : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
+    : size_(static_cast<uint32_t>(longest.Size())) {
   const uint32_t n = size_;
+  // No covering match is longer than the longest, so short matches need
+  // few bins.
+  const uint32_t bins = std::min(kLastBin, std::max(longest.Longest(), 1u)) + 1;
   const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
   // A piece counts into a table of its own, 256 KiB: one a thread.
   const size_t pieces =
@@ -123,7 +126,7 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
   std::vector<CoverCandidates> at_end(pieces);
   std::vector<uint32_t> longest_in(pieces, 0);
   RunTasks(threads, pieces, [&](size_t k) {
-    std::vector<uint32_t> count(kLastBin + 1, 0);
+    std::vector<uint32_t> count(bins, 0);
     const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
     const uint32_t counted = std::max(begin, reach_before(k));
     MatchLengths::Forward in(longest, begin);
@@ -140,7 +143,8 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
     longest_in[k] = most;
   });
   CoverCandidates carried;
-  uint32_t* count = count_.data();
+  std::vector<uint32_t> total(bins, 0);
+  uint32_t* count = total.data();
   for (size_t k = 0; k < pieces; ++k) {
     const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
     const uint32_t reach = reach_before(k);
@@ -155,8 +159,19 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
     carried = std::move(at_end[k]);
   }
   for (size_t k = 0; k < pieces; ++k) {
-    for (uint32_t v = 0; v <= kLastBin; ++v) count[v] += counts[k][v];
+    for (uint32_t v = 0; v < bins; ++v) count[v] += counts[k][v];
     longest_ = std::max(longest_, longest_in[k]);
+  }
+  // The bound is asked for many pairs: only the bins in use are kept.
+  for (uint32_t v = 0; v < bins; ++v) {
+    if (count[v] == 0) continue;
+    if (v < 2) {
+      literal_only_ += count[v];
+    } else if (v < kLastBin) {
+      covers_.emplace_back(v, count[v]);
+    } else {
+      beyond_bins_ = count[v];
+    }
   }
   if (longest.ExactUpTo() < n && longest_ >= longest.ExactUpTo()) saturated_ = longest.ExactUpTo();
   const uint32_t reach = saturated_ != 0 ? n : longest_;
@@ -166,19 +181,18 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
 uint64_t ParseCostBound::Bound(Widths widths) const {
   const double match_bits = widths.MatchBits();
   const uint32_t cap = widths.LengthCap();
-  double bits = 9.0 * static_cast<double>(count_[0] + count_[1]);
-  for (uint32_t v = 2; v < kLastBin; ++v) {
-    if (count_[v] == 0) continue;
+  double bits = 9.0 * static_cast<double>(literal_only_);
+  for (const auto& [v, count] : covers_) {
     const uint32_t cover = saturated_ != 0 && v >= saturated_ ? size_ : v;
     const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(count_[v]);
+    bits += share * static_cast<double>(count);
   }
-  if (count_[kLastBin] != 0) {
+  if (beyond_bins_ != 0) {
     // Their covering lengths are unknown beyond kLastBin; the longest match
     // anywhere bounds them all.
     const uint32_t cover = saturated_ != 0 ? size_ : std::max(longest_, kLastBin);
     const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(count_[kLastBin]);
+    bits += share * static_cast<double>(beyond_bins_);
   }
   // Every parse costs a whole number of bits, at least the exact sum; the
   // margin covers the rounding of the floating-point one.

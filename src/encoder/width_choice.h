@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "encoder/match_lengths.h"
@@ -54,7 +55,12 @@ class ParseCostBound {
   int LengthBitsReachingAll() const { return reaching_all_; }
 
  private:
-  std::vector<uint32_t> count_;  // positions by their longest covering match
+  // Positions by their longest covering match: those only a literal can
+  // produce, the covering lengths found below kLastBin with their counts,
+  // and those from kLastBin on.
+  uint64_t literal_only_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> covers_;
+  uint32_t beyond_bins_ = 0;
   uint32_t longest_ = 0;
   uint32_t saturated_ = 0;  // covering lengths of this bin may be longer (0: none)
   uint32_t size_ = 0;
