@@ -1,6 +1,6 @@
 // Writes the seed corpora of the fuzz targets, or checks the committed ones.
 //
-//   fuzz_make_seeds REPO            write REPO/fuzz/corpus/{decode,differential,roundtrip}/
+//   fuzz_make_seeds REPO            write REPO/fuzz/corpus/{decode,differential,roundtrip,api,cli}/
 //   fuzz_make_seeds --check REPO    fail unless every seed there is what this writes
 //   fuzz_make_seeds --large DIR     write the inputs too big to fuzz (run once each)
 //
@@ -314,6 +314,58 @@ std::vector<Seed> RoundTripSeeds() {
   return seeds;
 }
 
+// fuzz_api's: byte 0 even, then a file for Decode; byte 0 odd, then flags,
+// a pair of widths, a prefix where flag 0 says so, and the data to encode.
+std::vector<Seed> ApiSeeds(const std::vector<Seed>& decoder_seeds) {
+  std::vector<Seed> seeds;
+  for (const Seed& seed : decoder_seeds) {
+    if (seed.Content.size() > 65536) continue;
+    seeds.push_back({"decode-" + seed.Name, Concat({{0}, seed.Content}), nullptr, seed.Purpose});
+  }
+  auto add = [&](std::string name, uint8_t flags, uint8_t d, uint8_t l, const Bytes& data,
+                 std::string purpose) {
+    Bytes prefix;
+    if ((flags & 1) != 0) prefix = Noise(32, 40u + flags);
+    seeds.push_back(
+        {std::move(name), Concat({{1, flags, d, l}, prefix, data}), nullptr, std::move(purpose)});
+  };
+  add("encode-empty.bin", 0, 4, 4, {}, "no data, automatic widths");
+  add("encode-text.bin", 0, 16, 4, Text(2000, 31), "text, automatic widths against 16/4");
+  add("encode-text-prefix.bin", 1, 12, 6, Text(1500, 32), "text behind a prefix");
+  add("encode-distance-fixed.bin", 2, 9, 3, Text(1200, 33), "the distance width fixed");
+  add("encode-length-fixed.bin", 4, 20, 2, Noise(600, 34), "the length width fixed, noise");
+  add("encode-magic-prefix.bin", 1 | 8, 8, 8, Text(300, 35), "a prefix that begins with the magic");
+  add("encode-wide-widths.bin", 16, 3, 3, Text(300, 36), "widths out of range");
+  add("encode-wrap-band.bin", 0, 15, 8, Text(32735, 37), "the wrap band of the first block");
+  return seeds;
+}
+
+// fuzz_cli's: command lines of the README, the arguments separated by zero
+// bytes.
+std::vector<Seed> CliSeeds() {
+  std::vector<Seed> seeds;
+  auto add = [&](std::string name, std::vector<std::string_view> args) {
+    Bytes content;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) content.push_back(0);
+      content.insert(content.end(), args[i].begin(), args[i].end());
+    }
+    seeds.push_back({std::move(name), std::move(content), nullptr, "a command line"});
+  };
+  add("compress.bin", {"notes.txt"});
+  add("decompress.bin", {"-d", "notes.txt.vtx"});
+  add("test-many.bin", {"-t", "a.vtx", "b.vtx", "-v"});
+  add("list.bin", {"-l", "--", "-a.vtx", "b"});
+  add("grouped.bin", {"-dcf", "a.vtx", "-kvT4", "b.vtx"});
+  add("values.bin", {"-oout", "--threads=4", "--distance-bits", "12", "--length-bits=3", "in"});
+  add("prefix.bin", {"--prefix", "head.bin", "--dec", "--uncompress", "x.vtx", "-"});
+  add("refused-o-c.bin", {"-o", "out", "-c", "in"});
+  add("refused-rm-t.bin", {"--rm", "-t", "in.vtx"});
+  add("help.bin", {"-h", "-o", "x", "-c"});
+  add("out-of-range.bin", {"-T", "1025", "--distance-bits=25"});
+  return seeds;
+}
+
 // Too big for a fuzzing corpus: each is run once through the targets.
 std::vector<Seed> LargeSeeds() {
   std::vector<Seed> seeds;
@@ -393,6 +445,8 @@ int Main(int argc, char** argv) {
   bool ok = Place(decoder_seeds, corpus / "decode", check);
   ok = Place(decoder_seeds, corpus / "differential", check) && ok;
   ok = Place(RoundTripSeeds(), corpus / "roundtrip", check) && ok;
+  ok = Place(ApiSeeds(decoder_seeds), corpus / "api", check) && ok;
+  ok = Place(CliSeeds(), corpus / "cli", check) && ok;
   if (ok)
     std::printf("fuzz_make_seeds: %s %s\n", check ? "seeds up to date in" : "seeds written to",
                 corpus.c_str());
