@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // No single file may dominate a corpus.
-constexpr size_t kMaxBytesPerFile = 256 * 1024;
+constexpr size_t kMaxBytesPerFile = size_t{256} * 1024;
 
 constexpr std::array<std::string_view, 22> kSkippedExtensions = {
     ".gz",  ".bz2", ".xz",  ".zst",  ".lz",   ".lz4",   ".z",   ".zip", ".png", ".jpg", ".jpeg",
@@ -82,36 +82,48 @@ bool LooksLikeText(const std::vector<uint8_t>& bytes) {
   });
 }
 
-// Text files below the roots, in order, until `size` bytes are collected.
-std::vector<uint8_t> GatherText(std::initializer_list<const char*> roots, size_t size) {
+bool IsElf(const std::vector<uint8_t>& bytes) {
+  static constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
+  return bytes.size() >= 4 && std::memcmp(bytes.data(), kElfMagic, 4) == 0;
+}
+
+// The first candidate that resolves to a readable ELF file, at most `limit`
+// bytes of it; empty when there is none.
+std::vector<uint8_t> FirstElfFile(std::initializer_list<const char*> candidates, size_t limit) {
+  for (const char* candidate : candidates) {
+    std::error_code error;
+    const fs::path real = fs::canonical(candidate, error);
+    if (error) continue;
+    auto bytes = ReadPrefix(real, limit);
+    if (bytes && IsElf(*bytes)) return *bytes;
+  }
+  return {};
+}
+
+enum class Kind { kText, kElf };
+
+// The files of one kind below the roots, in order, until `size` bytes are
+// collected: text files up to kMaxBytesPerFile bytes of each, ELF files
+// whole but for the last one, which is cut.
+std::vector<uint8_t> Gather(std::initializer_list<const char*> roots, size_t size, Kind kind) {
   std::vector<uint8_t> out;
   out.reserve(size);
   for (const char* root : roots) {
     for (const fs::path& path : ListFiles(root)) {
       if (out.size() >= size) return out;
-      if (HasSkippedExtension(path)) continue;
-      auto bytes = ReadPrefix(path, std::min(kMaxBytesPerFile, size - out.size()));
-      if (!bytes || !LooksLikeText(*bytes)) continue;
+      if (kind == Kind::kText && HasSkippedExtension(path)) continue;
+      const size_t missing = size - out.size();
+      auto bytes =
+          ReadPrefix(path, kind == Kind::kText ? std::min(kMaxBytesPerFile, missing) : missing);
+      if (!bytes || !(kind == Kind::kText ? LooksLikeText(*bytes) : IsElf(*bytes))) continue;
       out.insert(out.end(), bytes->begin(), bytes->end());
     }
   }
   return out;
 }
 
-// The first candidate that resolves to a readable ELF file, at most `limit`
-// bytes of it; empty when there is none.
-std::vector<uint8_t> FirstElfFile(std::initializer_list<const char*> candidates, size_t limit) {
-  static constexpr uint8_t kElfMagic[4] = {0x7F, 'E', 'L', 'F'};
-  for (const char* candidate : candidates) {
-    std::error_code error;
-    const fs::path real = fs::canonical(candidate, error);
-    if (error) continue;
-    auto bytes = ReadPrefix(real, limit);
-    if (bytes && bytes->size() >= 4 && std::memcmp(bytes->data(), kElfMagic, 4) == 0) {
-      return *bytes;
-    }
-  }
-  return {};
+std::vector<uint8_t> GatherText(std::initializer_list<const char*> roots, size_t size) {
+  return Gather(roots, size, Kind::kText);
 }
 
 void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& part) {
@@ -171,6 +183,30 @@ std::vector<uint8_t> BuildRunsCorpus(size_t size) {
   }
   out.resize(size);
   return out;
+}
+
+std::vector<uint8_t> BuildSystemMix(size_t size) {
+  const size_t third = size / 3;
+  std::vector<uint8_t> out = GatherText({"/usr/share/doc"}, third);
+  Append(out, GatherText({"/usr/include"}, 2 * third - out.size()));
+  Append(out, Gather({"/usr/bin"}, size - out.size(), Kind::kElf));
+  return out;
+}
+
+std::vector<uint8_t> BuildDocumentationText(size_t size) {
+  return GatherText({"/usr/share/doc"}, size);
+}
+
+std::vector<uint8_t> BuildHeaderText(size_t size) {
+  return GatherText({"/usr/include"}, size);
+}
+
+std::vector<uint8_t> BuildProgramBinaries(size_t size) {
+  return Gather({"/usr/bin"}, size, Kind::kElf);
+}
+
+std::vector<uint8_t> BuildLicenseText(size_t size) {
+  return ReadPrefix("/usr/share/common-licenses/GPL-3", size).value_or(std::vector<uint8_t>{});
 }
 
 }  // namespace vortanix::bench

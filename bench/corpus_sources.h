@@ -27,6 +27,24 @@ std::vector<uint8_t> BuildLiteralCorpus(size_t size);
 // Long repeats: chunks of text repeated many times and long runs of one byte.
 std::vector<uint8_t> BuildRunsCorpus(size_t size);
 
+// The inputs of tools/compression_table.
+
+// Package documentation, a third; C and C++ headers up to two thirds; then
+// the programs of /usr/bin, whole and in order, cut to `size`.
+std::vector<uint8_t> BuildSystemMix(size_t size);
+
+// Package documentation only.
+std::vector<uint8_t> BuildDocumentationText(size_t size);
+
+// C and C++ headers only.
+std::vector<uint8_t> BuildHeaderText(size_t size);
+
+// The programs of /usr/bin, whole and in order, cut to `size`.
+std::vector<uint8_t> BuildProgramBinaries(size_t size);
+
+// The GNU General Public License, version 3, as Debian ships it.
+std::vector<uint8_t> BuildLicenseText(size_t size);
+
 }  // namespace vortanix::bench
 
 #endif  // VORTANIX_BENCH_CORPUS_SOURCES_H_

@@ -71,7 +71,9 @@ void ShowProgress(const std::string& name, uint64_t done, uint64_t total) {
 std::vector<uint8_t> PackToFit(const std::string& name, std::vector<uint8_t>& raw) {
   size_t size = FitDecompressedSize(raw.size());
   EncodeOptions options;
-  options.Progress = [&name](uint64_t done, uint64_t total) { ShowProgress(name, done, total); };
+  options.Progress = [&name](const EncodeProgress& progress) {
+    ShowProgress(name, progress.Done, progress.Total);
+  };
   for (int attempt = 0; attempt < kMaxPackAttempts; ++attempt) {
     raw.resize(size);
     size_t next = size - size / 10;

@@ -143,7 +143,8 @@ void Register(const std::string& contestant, const Contest& contest, Decode deco
         }
         state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * decoded_bytes);
       })
-      ->Unit(benchmark::kMillisecond);
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 void RegisterContest(Contest& contest) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build tree into a temporary prefix, checks what landed there,
-# builds examples/ against the installed package alone and runs it: the file
-# it packs must decode back through the installed vortanix-dec and vortanix.
+# builds examples/ against the installed package alone and runs them: the file
+# pack_and_check packs must decode back through the installed vortanix-dec and
+# vortanix, and find_streams must find it inside a container.
 #
 # Usage: install_test.sh BUILD_DIR EXAMPLES_DIR CXX_COMPILER [EXTRA_FLAGS]
 set -euo pipefail
@@ -52,4 +53,16 @@ line=$("$work/build/pack_and_check" "$input" "$work/packed.vtx")
   fail "vortanix-dec failed: $(cat "$work/dec.log")"
 cmp -s "$input" "$work/unpacked" || fail "vortanix-dec gives other bytes"
 "$prefix/bin/vortanix" -dc "$work/packed.vtx" | cmp -s "$input" - || fail "vortanix -d gives other bytes"
-echo "install_test: installed, built the example and decoded its file"
+
+# The packed file inside a container, after bytes that hold no magic. Zero
+# bytes follow it, since a packed file may end before its last word does.
+printf '%0513d' 0 > "$work/container"
+cat "$work/packed.vtx" >> "$work/container"
+head -c 7 /dev/zero >> "$work/container"
+found=$("$work/build/find_streams" "$work/container")
+packed_size=$(wc -c < "$work/packed.vtx")
+extent=$(( (packed_size + 3) / 4 * 4 ))
+after=$(( packed_size + 7 - extent ))
+[[ $found == "offset 513: $(wc -c < "$input") bytes, extent $extent, $after after, ok: \"// pack_and_chec\"" ]] ||
+  fail "unexpected scan: $found"
+echo "install_test: installed, built the examples, decoded the file and found it in a container"

@@ -1,26 +1,27 @@
-// vortanix_compression_table FILE...: one row of the README's compression
-// table per file, in Markdown: name, size, the file with automatic widths
-// (the widths chosen and the time), at fixed 16/4 and 20/7 (with times), and
-// the greedy parse at 20/7 and 16/4. tools/compression_table builds the
-// inputs and adds the gzip column.
+// vortanix_compression_table: the parts of the README's compression table
+// that need the project's own code; tools/compression_table runs it and
+// times the tools.
 //
-// Sizes and times are EncodeFile's, its check by decoding included. The
-// greedy stream is written from the library's own matches and laid out by
-// FileFromStream, as EncodeFile lays out its streams, then decoded back: its
-// size is that of a real file, whose last word may lose zero bytes too.
+//   vortanix_compression_table inputs DIR   writes the table's inputs into
+//       DIR, built by the benchmark's corpus code, and prints a line
+//       "NAME<TAB>LABEL" for each
+//   vortanix_compression_table greedy FILE...   prints a line
+//       "FILE<TAB>SIZE AT 20/7<TAB>SIZE AT 16/4" for each: the file of the
+//       greedy parse, for comparison with the optimal one
+//
+// The greedy stream is written from the library's own matches and laid out
+// by FileFromStream, as EncodeFile lays out its streams, then decoded back:
+// its size is that of a real file, whose last word may lose zero bytes too.
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "common/byte_stream.h"
 #include "common/errors.h"
+#include "corpus_sources.h"
 #include "decoder/decoder_state.h"
 #include "encoder/decode_check.h"
 #include "encoder/encoder.h"
@@ -33,38 +34,9 @@
 namespace vortanix {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr Widths kNarrowPair{16, 4};
 constexpr Widths kWidePair{20, 7};
 constexpr const char* kRefused = "refused";
-
-std::string PairText(int distance_bits, int length_bits) {
-  return std::to_string(distance_bits) + "/" + std::to_string(length_bits);
-}
-
-// "4,432,277 (21/7, 5.73 s)" with automatic widths, "5,572,080 (1.89 s)" at
-// a fixed pair, or the refusal.
-std::string EncodedCell(std::span<const uint8_t> data, std::optional<Widths> fixed) {
-  EncodeOptions options;
-  if (fixed) {
-    options.DistanceBits = static_cast<uint8_t>(fixed->DistanceBits);
-    options.LengthBits = static_cast<uint8_t>(fixed->LengthBits);
-  }
-  const Clock::time_point start = Clock::now();
-  EncodeResult result;
-  try {
-    result = EncodeFile(data, options);
-  } catch (const EncodeError&) {
-    return kRefused;
-  }
-  char seconds[32];
-  std::snprintf(seconds, sizeof(seconds), "%.2f s",
-                std::chrono::duration<double>(Clock::now() - start).count());
-  std::string cell = Grouped(result.File.size()) + " (";
-  if (!fixed) cell += PairText(result.DistanceBits, result.LengthBits) + ", ";
-  return cell + seconds + ")";
-}
 
 // The file of the greedy parse at `widths` from the matches of its window:
 // at every position the longest match the widths allow, else a literal.
@@ -114,29 +86,44 @@ GreedyCells Greedy(std::span<const uint8_t> data) {
   return cells;
 }
 
-// The text with the one character that would end a cell escaped.
-std::string CellText(const std::string& text) {
-  std::string cell;
-  for (const char c : text) {
-    if (c == '|') cell.push_back('\\');
-    cell.push_back(c);
+struct TableInput {
+  const char* Name;
+  const char* Label;
+  std::vector<uint8_t> (*Build)(size_t);
+  size_t Size;
+};
+
+constexpr size_t kSampleSize = 6'000'000;
+
+constexpr TableInput kInputs[] = {
+    {"mix", "mix: documentation, headers, /usr/bin", bench::BuildSystemMix, kMaxDecompressedSize},
+    {"doc", "/usr/share/doc text", bench::BuildDocumentationText, kSampleSize},
+    {"include", "/usr/include headers", bench::BuildHeaderText, kSampleSize},
+    {"bin", "/usr/bin binaries", bench::BuildProgramBinaries, kSampleSize},
+    {"GPL-3", "GPL-3", bench::BuildLicenseText, kSampleSize},
+};
+
+void WriteInputs(const std::string& directory) {
+  for (const TableInput& input : kInputs) {
+    const std::vector<uint8_t> data = input.Build(input.Size);
+    // Empty data has only the one overrunning match, no parse to compare.
+    if (data.empty()) {
+      std::cerr << "vortanix_compression_table: no data for " << input.Label
+                << " on this machine; left out\n";
+      continue;
+    }
+    SaveFile(directory + "/" + input.Name, data.data(), data.size());
+    std::cout << input.Name << '\t' << input.Label << std::endl;
   }
-  return cell;
 }
 
-std::string Row(const std::string& path) {
+void PrintGreedy(const std::string& path) {
   ByteStream file;
   LoadFile(path, file);
   const std::span<const uint8_t> data(file.Data(), static_cast<size_t>(file.Size()));
-  // Empty data has only the one overrunning match, no parse to compare.
   if (data.empty()) throw Exception(path + ": empty, so there is no parse to compare");
-  const std::string cells[] = {CellText(std::filesystem::path(path).filename().string()),
-                               Grouped(data.size()), EncodedCell(data, std::nullopt),
-                               EncodedCell(data, kNarrowPair), EncodedCell(data, kWidePair)};
   const GreedyCells greedy = Greedy(data);
-  std::string row = "|";
-  for (const std::string& cell : cells) row += " " + cell + " |";
-  return row + " " + greedy.Wide + " | " + greedy.Narrow + " |";
+  std::cout << path << '\t' << greedy.Wide << '\t' << greedy.Narrow << std::endl;
 }
 
 }  // namespace
@@ -144,12 +131,17 @@ std::string Row(const std::string& path) {
 
 int main(int argc, char** argv) {
   constexpr const char* kName = "vortanix_compression_table";
-  if (argc < 2) {
-    std::cerr << "usage: " << kName << " FILE...\n";
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "inputs" && argc == 3) || (mode == "greedy" && argc > 2))) {
+    std::cerr << "usage: " << kName << " inputs DIR | greedy FILE...\n";
     return 1;
   }
   try {
-    for (int k = 1; k < argc; ++k) std::cout << vortanix::Row(argv[k]) << std::endl;
+    if (mode == "inputs") {
+      vortanix::WriteInputs(argv[2]);
+    } else {
+      for (int k = 2; k < argc; ++k) vortanix::PrintGreedy(argv[k]);
+    }
   } catch (const vortanix::Exception& failure) {
     std::cerr << kName << ": " << failure.Message() << '\n';
     return 1;

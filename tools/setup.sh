@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what this project needs beyond a fresh machine, and only what is
 # missing; safe to run any number of times. With "bench", also what the
-# benchmark report needs.
+# benchmark report and the compression table need.
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev
           zlib1g-dev liblz4-dev libdivsufsort-dev libclang-rt-14-dev)
-if [[ "${1:-}" == "bench" ]]; then packages+=(gnuplot-nox time); fi
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(gnuplot-nox time hyperfine python3 gzip xz-utils zstd)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

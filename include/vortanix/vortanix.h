@@ -1,5 +1,6 @@
-// Vortanix in memory: decode a whole Vortanix file, or write the smallest
-// Vortanix file for some data.
+// Vortanix in memory: decode a whole Vortanix file, write the smallest
+// Vortanix file for some data, or find the Vortanix streams inside a bigger
+// file (a container) and decode them where they lie.
 //
 // Decoding is exactly what the vortanix-dec tool does with the same file,
 // byte for byte, without its console: where vortanix-dec shows its overrun
@@ -43,17 +44,66 @@ class Error : public std::runtime_error {
 
 struct DecodedFile {
   std::vector<uint8_t> Data;      // what vortanix-dec would write
-  uint32_t HeaderOffset = 0;      // 0, or 32 behind a prefix
+  uint64_t HeaderOffset = 0;      // 0, or 32 behind a prefix; the offset given to DecodeAt
   uint32_t DecompressedSize = 0;  // as the header states it
   uint8_t DistanceBits = 0;
   uint8_t LengthBits = 0;
   bool Overrun = false;            // the last match ran past the size (Data ends before it)
   bool WrappedOntoHeader = false;  // the stream ran onto the header, decoded as stream data
   bool BudgetExhausted = false;    // the stream needed bits beyond what the reader fetches
+  // Header bytes 8, 14 and 15: the decoder ignores them, the application that
+  // reads the file may not (see SettingsLike).
+  uint8_t HeaderByte8 = 0;
+  uint8_t HeaderByte14 = 0;
+  uint8_t HeaderByte15 = 0;
+  // Bytes from the header's first byte to the end of the last word that the
+  // decoder fetched (for a stream that wrapped, the ring's end), within the
+  // file: what cutting the stream out of a bigger file has to keep.
+  uint32_t Extent = 0;
 };
 
 // Decodes a whole Vortanix file. Throws Error.
 DecodedFile Decode(std::span<const uint8_t> file);
+
+// Decodes the stream whose header is at byte `offset` of `file`, exactly as if
+// the file began there (no prefix test at offset + 32). HeaderOffset is then
+// `offset`. Throws Error.
+DecodedFile DecodeAt(std::span<const uint8_t> file, uint64_t offset);
+
+// A stream found by Scan.
+struct FoundStream {
+  uint64_t Offset = 0;  // of the header in the container
+  // The header's fields; all 0 when fewer than 48 bytes follow the magic.
+  uint32_t DecompressedSize = 0;
+  uint8_t DistanceBits = 0;
+  uint8_t LengthBits = 0;
+  uint8_t HeaderByte8 = 0;
+  uint8_t HeaderByte14 = 0;
+  uint8_t HeaderByte15 = 0;
+  uint32_t Extent = 0;  // as in DecodedFile; 0 when nothing was decoded
+  // Bytes of the container behind the extent: up to the next stream found at
+  // or after the extent's end, or up to the container's end.
+  uint64_t After = 0;
+  bool Overrun = false;
+  bool WrappedOntoHeader = false;
+  bool BudgetExhausted = false;
+  // Set when the stream does not decode (often a magic that is only data):
+  // its kind and the message Decode would throw.
+  std::optional<ErrorKind> Failure;
+  std::string FailureMessage;
+  // In one word, as `vortanix -l` shows it: "ok"; "overrun", "wrap" and
+  // "budget", joined by '+' where several happened; or the failure:
+  // "corrupt", "too-large", "out-of-memory", or "not-vortanix" when fewer
+  // than 48 bytes follow the magic.
+  std::string Outcome;
+};
+
+// Every offset of `container` at which "Vortanix" starts, each decoded as
+// DecodeAt would, in offset order. A stream that fails is reported, not
+// thrown; DecodeAt(container, stream.Offset) gives a good stream's data.
+// Works in memory bounded by the largest image a stream can need, whatever
+// the container's size.
+std::vector<FoundStream> Scan(std::span<const uint8_t> container);
 
 struct EncodeSettings {
   // Fixed widths, each 0 to 24; unset lets the encoder choose the best pair.
@@ -61,7 +111,17 @@ struct EncodeSettings {
   std::optional<int> LengthBits;
   // 32 bytes put in front of the header; they must not begin with "Vortanix".
   std::optional<std::array<uint8_t, 32>> Prefix;
+  // Header bytes 8, 14 and 15, which the decoder ignores.
+  uint8_t HeaderByte8 = 0;
+  uint8_t HeaderByte14 = 0;
+  uint8_t HeaderByte15 = 0;
 };
+
+// Settings that make Encode write a file like the Vortanix file `original`,
+// so that an application that reads the original accepts the new one: its
+// prefix (when its header is at 32), its header bytes 8, 14 and 15 and both
+// its widths. Throws Error (kNotVortanix; kRefused for widths above 24).
+EncodeSettings SettingsLike(std::span<const uint8_t> original);
 
 struct EncodedFile {
   std::vector<uint8_t> File;  // the whole Vortanix file

@@ -79,10 +79,11 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
         "for the header");
   }
   const uint32_t size = static_cast<uint32_t>(data.size());
-  const auto report = [&](double fraction) {
-    if (options.Progress) options.Progress(static_cast<uint64_t>(fraction * size), size);
-  };
-  report(0);
+  WorkMeter meter(options.Progress, size);
+  meter.Advance(EncodePhase::kSorting, 0);
+  // Decoding costs a few nanoseconds a byte.
+  constexpr double kCheckWork = 6;
+  meter.Expect(size * kCheckWork);
 
   EncodedStream stream;
   EncodeResult result;
@@ -98,14 +99,16 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
     stream.Bytes = std::move(bits).Finish();
     result.EmptyInputOverruns = true;
   } else {
-    stream = EncodeWithBestWidths(data, RangeOf(options), report);
+    stream = EncodeWithBestWidths(data, RangeOf(options), options.Threads, &meter);
     CheckStreamFits(stream, size, !options.DistanceBits || !options.LengthBits);
   }
 
-  result.File = FileFromStream(stream.Bytes, size, static_cast<uint8_t>(stream.Chosen.DistanceBits),
-                               static_cast<uint8_t>(stream.Chosen.LengthBits), options.Prefix);
+  result.File =
+      FileFromStream(stream.Bytes, size, static_cast<uint8_t>(stream.Chosen.DistanceBits),
+                     static_cast<uint8_t>(stream.Chosen.LengthBits), options.Prefix, options.Spare);
+  meter.Advance(EncodePhase::kChecking, 0);
   CheckDecodesTo(result.File, options.Prefix ? kPrefixSize : 0, data);
-  report(1);
+  meter.Finish(EncodePhase::kChecking);
   result.DistanceBits = static_cast<uint8_t>(stream.Chosen.DistanceBits);
   result.LengthBits = static_cast<uint8_t>(stream.Chosen.LengthBits);
   result.StreamBits = stream.Bits;
@@ -114,18 +117,19 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
 
 std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
                                     uint8_t distance_bits, uint8_t length_bits,
-                                    const std::optional<std::array<uint8_t, 32>>& prefix) {
+                                    const std::optional<std::array<uint8_t, 32>>& prefix,
+                                    const SpareHeaderBytes& spare) {
   std::vector<uint8_t> file;
   if (prefix) file.assign(prefix->begin(), prefix->end());
   file.insert(file.end(), std::begin(kMagic), std::end(kMagic));
-  const uint8_t header_rest[8] = {0,
+  const uint8_t header_rest[8] = {spare.Byte8,
                                   static_cast<uint8_t>(size >> 16),
                                   static_cast<uint8_t>(size >> 8),
                                   static_cast<uint8_t>(size),
                                   distance_bits,
                                   length_bits,
-                                  0,
-                                  0};
+                                  spare.Byte14,
+                                  spare.Byte15};
   file.insert(file.end(), std::begin(header_rest), std::end(header_rest));
   file.insert(file.end(), stream.begin(), stream.end());
   // The decoder pads the image with zero bytes to whole words, so zero bytes

@@ -5,6 +5,10 @@
 // that gives the smallest file is chosen exactly. Every file is decoded in
 // memory with the project's own decoder and compared with the data before it
 // is handed out.
+//
+// The work of one file is spread over the threads asked for. Its memory peaks
+// at about 11 bytes per byte of data (the data itself included), whatever the
+// widths: see match_finder.h for the tables.
 #ifndef VORTANIX_ENCODER_ENCODER_H_
 #define VORTANIX_ENCODER_ENCODER_H_
 
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "encoder/work_meter.h"
 
 namespace vortanix {
 
@@ -30,14 +35,27 @@ class EncodeError : public Exception {
 
 inline constexpr uint8_t kMaxEncoderWidth = 24;
 
+// Header bytes 8, 14 and 15. The decoder ignores them, but the application
+// that reads a repacked file may not, so they can be copied from an original.
+struct SpareHeaderBytes {
+  uint8_t Byte8 = 0;
+  uint8_t Byte14 = 0;
+  uint8_t Byte15 = 0;
+};
+
 struct EncodeOptions {
   // Fixed widths, each 0 to 24; nullopt lets the encoder choose.
   std::optional<uint8_t> DistanceBits;
   std::optional<uint8_t> LengthBits;
   // Bytes written before the header; their first eight must not be the magic.
   std::optional<std::array<uint8_t, 32>> Prefix;
-  // Called now and then with the bytes done and the total, for a progress line.
-  std::function<void(uint64_t done, uint64_t total)> Progress;
+  SpareHeaderBytes Spare;
+  // Threads for this one file: 0 for one per core.
+  unsigned Threads = 0;
+  // Called now and then with the phase under way and the share of the work
+  // done, which grows in proportion to the time the work takes; the last
+  // call says done == total.
+  std::function<void(const EncodeProgress& progress)> Progress;
 };
 
 struct EncodeResult {
@@ -64,7 +82,8 @@ std::string Grouped(uint64_t value);
 // that EncodeFile would not choose.
 std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
                                     uint8_t distance_bits, uint8_t length_bits,
-                                    const std::optional<std::array<uint8_t, 32>>& prefix = {});
+                                    const std::optional<std::array<uint8_t, 32>>& prefix = {},
+                                    const SpareHeaderBytes& spare = {});
 
 }  // namespace vortanix
 

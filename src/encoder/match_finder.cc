@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <mutex>
 #include <string>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "common/errors.h"
+#include "encoder/large_array.h"
+#include "encoder/match_lengths.h"
+#include "encoder/parallel.h"
 #include "encoder/short_windows.h"
 #include "encoder/suffix_array.h"
 
@@ -15,386 +17,55 @@ namespace vortanix {
 namespace {
 
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
-constexpr uint32_t kPosMask = 0x00FFFFFFu;  // positions are below 2^24
-constexpr uint32_t kHintShift = 24;
-constexpr uint32_t kNoHint = 31u << kHintShift;
-// Aligned blocks up to this size are split in place through a small buffer;
-// larger ones through another array, in a pass of their own.
-constexpr int kInPlaceLevel = 18;
-// A narrowing pass goes down at most this many levels: every entry updates
-// the running common prefix of each list it might go to.
-constexpr int kMaxNarrowing = 4;
 
-// Runs both jobs, the second on a thread of its own.
-template <class First, class Second>
-void RunBoth(First first, Second second) {
-  std::thread other(second);
-  first();
-  other.join();
-}
+// The finder's estimates of its own work, in units of about a nanosecond:
+// per byte sorted, per byte of common prefixes, per position looked up, per
+// distance compared in a short window.
+constexpr double kSortWork = 70;
+constexpr double kLcpWork = 15;
+constexpr double kWalkWork = 10;
+constexpr double kShortWork = 1;
+
+// Segments answer at least this many positions, so that sorting stays
+// efficient for small windows.
+constexpr uint32_t kMinSegment = 8192;
+// Windows of at least an eighth of the data are found in its sorted
+// suffixes: segments would overlap too much. Once those are sorted anyway,
+// walks in them still beat sorting segments afresh down to a 64th.
+constexpr int kWholeShare = 3;
+constexpr int kSortedWholeShare = 6;
 
 struct Found {
   uint32_t Length;
   uint32_t Distance;
 };
 
-// ceil(log2(distance)) for distance >= 1.
-uint32_t DistanceClass(uint32_t distance) {
-  return static_cast<uint32_t>(std::bit_width(distance - 1));
-}
+// The sorted suffixes of a segment: starts and common prefixes by rank.
+template <class Common>
+struct SegmentList {
+  const uint32_t* Order;
+  const Common* Lcp_;
+  uint32_t Pos(uint32_t r) const { return Order[r]; }
+  uint32_t Lcp(uint32_t r) const { return Lcp_[r]; }
+};
 
-}  // namespace
+// The sorted suffixes of the whole data, by rank.
+struct WholeList {
+  const Uint24Array& Position;
+  const Uint24Array& Common;
+  uint32_t Pos(uint32_t r) const { return Position.Get(r); }
+  uint32_t Lcp(uint32_t r) const { return Common.Get(r); }
+};
 
-// How the matches are found.
-//
-// A match at distance D from i is a common prefix of the suffixes at i and
-// i - D. Among suffixes in sorted order the common prefix of two of them is
-// the smallest common prefix of neighbours between them, so the longest match
-// within a window is found at the suffix that lies nearest to i in sorted
-// order among those that start inside the window, on one side or the other.
-//
-// The lists. At level e every position appears in two lists of suffixes in
-// sorted order: the aligned list of its block [m 2^e, (m+1) 2^e) and the
-// shifted list of its block [m 2^e - 2^(e-1), m 2^e + 2^(e-1)). Each list sits
-// in its array at the indices of the positions it covers (clipped to the
-// data), and every entry carries its common prefix with the entry before it in
-// the same list. The lists of level e serve the windows of 2^(e-1) bytes: the
-// window [i - 2^(e-1), i) of a position i in the upper half of a block lies
-// within that block, and the upper halves of all aligned and shifted blocks
-// cover every position once. About half of a block's entries start inside
-// any one such window, so walking from i through its list finds the nearest
-// one on each side in a few steps; a side stops early once the common prefix
-// has fallen to the best found so far.
-//
-// Narrowing from level e to e - 1: the aligned lists split into their halves;
-// the shifted lists of level e - 1 are the middle halves of the lists of level
-// e (of an aligned one where the centre is an odd multiple of 2^(e-1), of a
-// shifted one where it is an even one). Two entries that become neighbours
-// get the smallest common prefix of those between them. No step looks at the
-// data again.
-//
-// Windows are visited from the widest down. A position whose best match in
-// the wider window lies at most 2^d back keeps it for 2^d: nothing in the
-// smaller window can be longer, and a walk would only risk trading the
-// distance for a farther one of the same length. The latest ceil(log2(D)) of
-// every position's best distance D (0 for no match) is kept in a table of
-// bytes, and each entry carries a copy in its top byte (31 for not yet
-// known). The copy in a position's other list may lag behind, but a best
-// distance only ever shrinks from one window to the next, so a copy that says
-// "close enough" is right, and one that does not is checked in the table
-// before walking.
-
-MatchFinder::MatchFinder(std::span<const uint8_t> data)
-    : data_(data), size_(static_cast<uint32_t>(data.size())) {
-  const uint32_t n = size_;
-  // The smallest d with 2^d >= n - 1, the longest distance there is.
-  widest_bits_ = n <= 2 ? 0 : static_cast<int>(std::bit_width(n - 2));
-  length_ = LargeArray<uint32_t>(n);
-  distance_ = LargeArray<uint32_t>(n);
-  class_ = LargeArray<uint8_t>(n);
-  // One entry more than positions, so that a spare list can lend two cost
-  // tables of size + 1 words to the visitor.
-  spare_ = LargeArray<Entry>(n + 1);
-}
-
-// The sorted lists of the top level, or of the target level below it, needed
-// only for windows above the short ones.
-void MatchFinder::BuildLists(int target) {
-  const uint32_t n = size_;
-  level_ = widest_bits_ + 1;
-  aligned_ = LargeArray<Entry>(n + 1);
-  shifted_ = LargeArray<Entry>(n + 1);
-  // The suffix tables borrow the shifted array until the first lists exist.
-  // Meanwhile a second thread takes the first-touch cost of the other arrays.
-  uint32_t* order = reinterpret_cast<uint32_t*>(shifted_.Data());
-  uint32_t* lcp = order + n + 1;
-  {
-    std::thread toucher([&] {
-      aligned_.Touch();
-      spare_.Touch();
-      length_.Touch();
-      distance_.Touch();
-      class_.Touch();
-    });
-    BuildSuffixTables(data_, {order, n}, {lcp, n});
-    toucher.join();
-  }
-  auto gather = [&](uint32_t begin, uint32_t end) {
-    for (uint32_t r = begin; r < end; ++r) {
-      const uint32_t pos = order[r];
-      aligned_[r] = Entry{pos | kNoHint, r == 0 ? 0 : lcp[pos]};
-    }
-  };
-  if (n >= (1u << 16)) {
-    RunBoth([&] { gather(0, n / 2); }, [&] { gather(n / 2, n); });
-  } else {
-    gather(0, n);
-  }
-  if (target < level_ - 1) return ListsFromTop(target);
-  // At the top level the single aligned block holds everything; the shifted
-  // blocks divide it at 2^widest_bits_.
-  const uint32_t half = uint32_t{1} << widest_bits_;
-  Entry* low = shifted_.Data();
-  Entry* high = shifted_.Data() + std::min(half, n);
-  uint32_t low_min = 0, high_min = 0;
-  for (uint32_t r = 0; r < n; ++r) {
-    const Entry e = aligned_[r];
-    low_min = std::min(low_min, e.Lcp);
-    high_min = std::min(high_min, e.Lcp);
-    if ((e.Key & kPosMask) < half) {
-      *low++ = Entry{e.Key, low_min};
-      low_min = kUnbounded;
-    } else {
-      *high++ = Entry{e.Key, high_min};
-      high_min = kUnbounded;
-    }
-  }
-}
-
-void MatchFinder::VisitWindows(int highest, int lowest,
-                               const std::function<void(const WindowMatches&)>& visit) {
-  VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
-    visit(matches);
-    return matches.DistanceBits - 1;
-  });
-}
-
-void MatchFinder::VisitChosenWindows(int highest, int lowest,
-                                     const std::function<int(const WindowMatches&)>& visit) {
-  const auto report = [&](int d) {
-    WindowMatches matches;
-    matches.DistanceBits = d;
-    matches.Length = length_.Span();
-    matches.Distance = distance_.Span();
-    matches.Scratch = std::span<uint32_t>(reinterpret_cast<uint32_t*>(spare_.Data()),
-                                          2 * (static_cast<size_t>(size_) + 1));
-    // Anything not below d ends the visits, like anything below lowest.
-    const int next = visit(matches);
-    return next < d ? next : lowest - 1;
-  };
-  // The lists serve the windows above the short ones.
-  const int listed_lowest = std::max(lowest, kShortWindowBits + 1);
-  int d = highest;
-  if (d >= listed_lowest) {
-    BuildLists(d + 1);
-    bool first = true;
-    bool step_by_one = true;
-    while (d >= listed_lowest) {
-      NarrowTo(d + 1);
-      // The pass that answers d also narrows by one level, for d - 1, while
-      // the visitor asks for one window after the other; once it passes
-      // some over, it likely goes on so, and the narrowing waits for its
-      // answer.
-      const int target = d > listed_lowest && step_by_one ? d : d + 1;
-      if (d == widest_bits_) {
-        // The shifted lists need no results of this window to be narrowed.
-        const uint64_t blocks = (size_ + (uint64_t{1} << level_) - 1) >> level_;
-        RunBoth(
-            [&] {
-              WidestWindowMatches();
-              PassOverLists(true, 0, blocks, false, false, target);
-            },
-            [&] { PassOverLists(false, 0, blocks + 1, false, false, target); });
-      } else {
-        PassBothWays(true, first, target);
-      }
-      Narrow(target, level_ <= kInPlaceLevel);
-      first = false;
-      const int next = report(d);
-      step_by_one = next == d - 1;
-      d = next;
-    }
-  }
-  while (d >= lowest) {
-    FindShortWindowMatches(data_, d, length_.Span(), distance_.Span());
-    d = report(d);
-  }
-}
-
-// Straight from the single sorted list of the top level to the lists of the
-// target level, in one pass over it on two threads: each entry goes to the
-// aligned and the shifted list of its position, and gets the smallest common
-// prefix since the entry before it in that list, a range minimum over the
-// top list. Ranges of up to kChunk - 1 are scanned; longer ones take the
-// minima to the end of the first chunk and from the start of the last, held
-// in the still unused length and distance tables, and a sparse table of
-// whole chunks in between.
-void MatchFinder::ListsFromTop(int target) {
-  constexpr uint32_t kChunkBits = 6;
-  constexpr uint32_t kChunk = 1u << kChunkBits;
-  const uint32_t n = size_;
-  const Entry* list = aligned_.Data();
-  uint32_t* from_start = length_.Data();  // minimum from the chunk's start
-  uint32_t* to_end = distance_.Data();    // minimum to the chunk's end
-  const uint32_t chunks = (n + kChunk - 1) >> kChunkBits;
-  const auto chunk_minima = [&](uint32_t first, uint32_t end) {
-    for (uint32_t c = first; c < end; ++c) {
-      const uint32_t lo = c << kChunkBits, hi = std::min(lo + kChunk, n);
-      uint32_t run = kUnbounded;
-      for (uint32_t r = lo; r < hi; ++r) from_start[r] = run = std::min(run, list[r].Lcp);
-      run = kUnbounded;
-      for (uint32_t r = hi; r-- > lo;) to_end[r] = run = std::min(run, list[r].Lcp);
-    }
-  };
-  RunBoth([&] { chunk_minima(0, chunks / 2); }, [&] { chunk_minima(chunks / 2, chunks); });
-  // sparse[k][c]: the minimum over chunks c to c + 2^k - 1.
-  std::vector<std::vector<uint32_t>> sparse(std::max<size_t>(std::bit_width(chunks), 1));
-  sparse[0].resize(chunks);
-  for (uint32_t c = 0; c < chunks; ++c) sparse[0][c] = to_end[c << kChunkBits];
-  for (size_t k = 1; k < sparse.size(); ++k) {
-    const uint32_t width = uint32_t{1} << (k - 1);
-    sparse[k].resize(chunks);
-    for (uint32_t c = 0; c + width < chunks; ++c) {
-      sparse[k][c] = std::min(sparse[k - 1][c], sparse[k - 1][c + width]);
-    }
-  }
-  // The minimum over the ranks after `last` up to `r`.
-  const auto range_min = [&](uint32_t last, uint32_t r) {
-    const uint32_t lo = last + 1;
-    if (r - lo < kChunk) {
-      uint32_t m = kUnbounded;
-      for (uint32_t k = lo; k <= r; ++k) m = std::min(m, list[k].Lcp);
-      return m;
-    }
-    uint32_t m = std::min(to_end[lo], from_start[r]);
-    const uint32_t first = (lo >> kChunkBits) + 1, end = r >> kChunkBits;
-    if (first < end) {
-      // first < end, so the width is at least 1 and k is a valid shift.
-      const uint32_t k = std::bit_width(end - first) - 1;
-      // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
-      m = std::min({m, sparse[k][first], sparse[k][end - (uint32_t{1} << k)]});
-    }
-    return m;
-  };
-  const uint32_t block = uint32_t{1} << target, half = block / 2;
-  const uint32_t aligned_count = (n + block - 1) >> target;
-  const uint32_t shifted_count = ((n - 1 + half) >> target) + 1;
-  constexpr uint32_t kNone = kUnbounded;
-  // Per list: where its next entry goes and the rank of its last one.
-  struct Lists {
-    std::vector<uint32_t> Next, Last;
-  };
-  const auto fresh = [&](uint32_t count, bool shifted) {
-    Lists lists{std::vector<uint32_t>(count), std::vector<uint32_t>(count, kNone)};
-    for (uint32_t b = 0; b < count; ++b) {
-      lists.Next[b] = shifted ? (b == 0 ? 0 : b * block - half) : b * block;
-    }
-    return lists;
-  };
-  const uint32_t mid = n / 2;
-  Lists low_aligned = fresh(aligned_count, false), low_shifted = fresh(shifted_count, true);
-  Lists high_aligned = low_aligned, high_shifted = low_shifted;
-  // The upper half of the ranks starts where the lower half leaves off.
-  for (uint32_t r = 0; r < mid; ++r) {
-    const uint32_t pos = list[r].Key & kPosMask;
-    const uint32_t a = pos >> target, s = (pos + half) >> target;
-    ++high_aligned.Next[a];
-    high_aligned.Last[a] = r;
-    ++high_shifted.Next[s];
-    high_shifted.Last[s] = r;
-  }
-  Entry* aligned_out = shifted_.Data();
-  Entry* shifted_out = spare_.Data();
-  const auto scatter = [&](uint32_t begin, uint32_t end, Lists& aligned, Lists& shifted) {
-    for (uint32_t r = begin; r < end; ++r) {
-      const uint32_t key = list[r].Key;
-      const uint32_t pos = key & kPosMask;
-      const uint32_t a = pos >> target, s = (pos + half) >> target;
-      const uint32_t a_last = aligned.Last[a], s_last = shifted.Last[s];
-      aligned_out[aligned.Next[a]++] = Entry{key, a_last == kNone ? 0 : range_min(a_last, r)};
-      shifted_out[shifted.Next[s]++] = Entry{key, s_last == kNone ? 0 : range_min(s_last, r)};
-      aligned.Last[a] = r;
-      shifted.Last[s] = r;
-    }
-  };
-  RunBoth([&] { scatter(0, mid, low_aligned, low_shifted); },
-          [&] { scatter(mid, n, high_aligned, high_shifted); });
-  std::swap(aligned_, shifted_);  // shifted_ now holds the spent top list
-  std::swap(shifted_, spare_);
-  level_ = target;
-}
-
-// Narrowing passes without queries until the lists serve windows of
-// 2^(target - 1) bytes.
-void MatchFinder::NarrowTo(int target) {
-  while (level_ > target) {
-    const int step = std::max(target, level_ - kMaxNarrowing);
-    PassBothWays(false, false, step);
-    Narrow(step, level_ <= kInPlaceLevel);
-  }
-}
-
-// The widest window reaches position 0 from everywhere, so the best match at
-// a position comes from the nearest entries on either side, in the single
-// sorted list of the top level, that start before it: the previous and the
-// next smaller start. One pass with a stack finds both; each entry also gets
-// its hint.
-void MatchFinder::WidestWindowMatches() {
-  const uint32_t n = size_;
-  Entry* list = aligned_.Data();
-  uint32_t* length = length_.Data();
-  uint32_t* distance = distance_.Data();
-  // The stack: list indices with rising starts, each with the smallest common
-  // prefix between it and the entry above it (for the top: the current one).
-  // Its own memory, since the shifted lists are narrowed into spare_ at the
-  // same time; it grows only as deep as starts keep rising in sorted order.
-  // The entry below another stays there until that one leaves, and its gap
-  // is then still their common prefix: so both candidates of a position are
-  // at hand when it leaves, and its results are written once, with no reads
-  // at scattered positions.
-  std::vector<uint32_t> index, gap;
-  index.reserve(4096);
-  gap.reserve(4096);
-  size_t top = 0;  // entries in use
-  const auto settle = [&](uint32_t next_length, uint32_t next_start) {
-    const uint32_t x = index[top - 1];
-    const uint32_t pos = list[x].Key & kPosMask;
-    uint32_t best = 0, best_distance = 0;
-    if (top > 1 && gap[top - 2] >= 2) {
-      best = gap[top - 2];
-      best_distance = pos - (list[index[top - 2]].Key & kPosMask);
-    }
-    // The next smaller start only where it is longer.
-    if (next_length >= 2 && next_length > best) {
-      best = next_length;
-      best_distance = pos - next_start;
-    }
-    length[pos] = best;
-    distance[pos] = best_distance;
-    list[x].Key = pos | (best >= 2 ? DistanceClass(best_distance) : 0) << kHintShift;
-  };
-  for (uint32_t x = 0; x < n; ++x) {
-    const uint32_t pos = list[x].Key & kPosMask;
-    if (top > 0) gap[top - 1] = std::min(gap[top - 1], list[x].Lcp);
-    while (top > 0 && (list[index[top - 1]].Key & kPosMask) > pos) {
-      // x starts earlier: it is the next smaller start of the entry on top.
-      const uint32_t common = gap[top - 1];
-      settle(common, pos);
-      --top;
-      if (top > 0) gap[top - 1] = std::min(gap[top - 1], common);
-    }
-    if (top == index.size()) {
-      index.push_back(0);
-      gap.push_back(0);
-    }
-    index[top] = x;
-    gap[top] = kUnbounded;
-    ++top;
-  }
-  for (; top > 0; --top) settle(0, 0);
-  // The table of hints in text order, apart: one scattered write less above.
-  uint8_t* classes = class_.Data();
-  for (uint32_t p = 0; p < n; ++p) {
-    classes[p] = static_cast<uint8_t>(length[p] >= 2 ? DistanceClass(distance[p]) : 0);
-  }
-}
-
-// Walks both ways at once from list[x] to the nearest entries whose suffix
-// starts inside [pos - window, pos); the common prefix only shrinks on the
-// way, so a side stops as soon as it cannot beat the best so far.
-template <class Entry>
-Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t pos,
-                      uint32_t window) {
+// Walks both ways at once from rank x (the suffix at pos) to the nearest
+// ranks whose suffix starts inside [pos - window, pos): among the suffixes
+// in sorted order the common prefix of two of them is the smallest common
+// prefix of neighbours between them, so the longest match within the window
+// is found at the nearest one on one side or the other. The common prefix
+// only shrinks on the way, so a side stops as soon as it cannot beat the
+// best so far.
+template <class List>
+Found NearestInWindow(const List& list, uint32_t count, uint32_t x, uint32_t pos, uint32_t window) {
   uint32_t best = 1, best_distance = 0;
   uint32_t right_min = kUnbounded, left_min = kUnbounded;
   uint32_t right = x + 1, left = x;
@@ -402,8 +73,8 @@ Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t po
   bool go_left = left > 0;
   while (go_right || go_left) {
     if (go_right) {
-      right_min = std::min(right_min, list[right].Lcp);
-      const uint32_t back = pos - (list[right].Key & kPosMask);
+      right_min = std::min(right_min, list.Lcp(right));
+      const uint32_t back = pos - list.Pos(right);
       if (right_min <= best) {
         go_right = false;
       } else if (back - 1 < window) {
@@ -415,8 +86,8 @@ Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t po
       }
     }
     if (go_left) {
-      left_min = std::min(left_min, list[left].Lcp);
-      const uint32_t back = pos - (list[left - 1].Key & kPosMask);
+      left_min = std::min(left_min, list.Lcp(left));
+      const uint32_t back = pos - list.Pos(left - 1);
       if (left_min <= best) {
         go_left = false;
       } else if (back - 1 < window) {
@@ -431,248 +102,341 @@ Found NearestInWindow(const Entry* list, uint32_t count, uint32_t x, uint32_t po
   return best >= 2 ? Found{best, best_distance} : Found{0, 0};
 }
 
-// Both kinds of lists, on two threads: by kind while there are few blocks,
-// else each thread half of the blocks of each kind.
-void MatchFinder::PassBothWays(bool query, bool first, int target) {
-  if (!query && target == level_) return;
-  const uint64_t block = uint64_t{1} << level_;
-  const uint64_t aligned_blocks = (size_ + block - 1) / block;
-  const uint64_t shifted_blocks = (size_ + block / 2 + block - 1) / block;
-  if (aligned_blocks < 4) {
-    RunBoth([&] { PassOverLists(true, 0, aligned_blocks, query, first, target); },
-            [&] { PassOverLists(false, 0, shifted_blocks, query, first, target); });
-    return;
-  }
-  RunBoth(
-      [&] {
-        PassOverLists(true, 0, aligned_blocks / 2, query, first, target);
-        PassOverLists(false, 0, shifted_blocks / 2, query, first, target);
-      },
-      [&] {
-        PassOverLists(true, aligned_blocks / 2, aligned_blocks, query, first, target);
-        PassOverLists(false, shifted_blocks / 2, shifted_blocks, query, first, target);
-      });
+// Memory for the segments: the distances and the data take 4 bytes per
+// byte, the segments under way together at most this much.
+uint64_t SegmentBudget(uint64_t n) {
+  return std::max<uint64_t>(6 * n, uint64_t{32} << 20);
 }
 
-void MatchFinder::PassOverLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query,
-                                bool first, int target) {
-  switch (level_ - target) {
-    case 0:
-      if (query) ScanLists<1>(aligned, first_block, end_block, query, first, false);
+// Common prefixes up to this length are compared directly, in a byte each;
+// longer ones by the Phi method, in four, by start and then by rank.
+constexpr uint32_t kDirectLcpLimit = 255;
+
+// Bytes a segment takes per byte of its text while it is searched: its order
+// and its common prefixes.
+uint64_t SegmentBytesPerByte(uint32_t exact_up_to) {
+  return exact_up_to <= kDirectLcpLimit ? 5 : 12;
+}
+
+// Drops the suffixes that start at or after `end` from a segment's sorted
+// list, in place; each one left gets the smallest common prefix since the
+// one before it. Returns how many are left.
+template <class Common>
+uint32_t DropFrom(uint32_t end, uint32_t* order, Common* lcp, uint32_t count) {
+  uint32_t kept = 0;
+  uint32_t run = kUnbounded;
+  for (uint32_t r = 0; r < count; ++r) {
+    run = std::min<uint32_t>(run, lcp[r]);
+    if (order[r] >= end) continue;
+    order[kept] = order[r];
+    lcp[kept] = static_cast<Common>(kept == 0 ? 0 : run);
+    ++kept;
+    run = kUnbounded;
+  }
+  return kept;
+}
+
+// The distances of the positions [first, end) of a segment from its sorted
+// list.
+template <class Common>
+void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first, uint32_t end,
+                 uint32_t lo, uint32_t window, bool keep_fitting, Uint24Array& distance) {
+  for (uint32_t x = 0; x < count; ++x) {
+    const uint32_t pos = list.Pos(x);
+    if (pos < first) continue;
+    if (keep_fitting && distance.Get(lo + pos) <= window) continue;
+    distance.Set(lo + pos, NearestInWindow(list, count, x, pos, window).Distance);
+  }
+  (void)end;
+}
+
+}  // namespace
+
+MatchFinder::MatchFinder(std::span<const uint8_t> data, unsigned threads, WorkMeter* meter)
+    : data_(data),
+      size_(static_cast<uint32_t>(data.size())),
+      threads_(ThreadsFor(threads)),
+      meter_(meter) {
+  // The smallest d with 2^d >= n - 1, the longest distance there is.
+  widest_bits_ = size_ <= 2 ? 0 : static_cast<int>(std::bit_width(size_ - 2));
+}
+
+void MatchFinder::Advance(EncodePhase phase, double units) const {
+  if (meter_ != nullptr) meter_->Advance(phase, units);
+}
+
+FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
+  FinderPlan plan;
+  plan.Threads = threads_;
+  const uint64_t n = size_;
+  if (distance_bits <= kShortWindowBits) {
+    plan.How = FinderPlan::Method::kShort;
+    return plan;
+  }
+  plan.How = FinderPlan::Method::kWhole;
+  const uint64_t window = uint64_t{1} << std::min(distance_bits, widest_bits_);
+  const int share = sorted_ ? kSortedWholeShare : kWholeShare;
+  if (distance_bits >= widest_bits_ || (window << share) >= n) return plan;
+  // Matches measured far beyond a small window make its segments as long as
+  // the data, where a walk to the nearest suffix inside the window can be
+  // long: comparing every distance is then cheaper.
+  const auto direct_if_small = [&] {
+    if (distance_bits <= kLongestDirectWindowBits) plan.How = FinderPlan::Method::kShort;
+    return plan;
+  };
+  // Each segment sorts the window before it and the bytes its matches may
+  // run on into, besides its own positions; the fewer threads the memory
+  // allows, the larger each can be. The best balance takes the least time.
+  const uint64_t budget = SegmentBudget(n);
+  double best_cost = 0;
+  for (uint64_t segment = std::max<uint64_t>(4 * window, kMinSegment);
+       segment >= std::max<uint64_t>(window, kMinSegment / 4); segment /= 2) {
+    const uint64_t text = window + segment + exact_up_to;
+    if (2 * text > n) continue;
+    const uint64_t segments = (n + segment - 1) / segment;
+    const uint64_t threads = std::min<uint64_t>(
+        {threads_, budget / (SegmentBytesPerByte(exact_up_to) * text), segments});
+    if (threads == 0) continue;
+    // The segments run in waves of `threads`, each as long as a segment.
+    const uint64_t waves = (segments + threads - 1) / threads;
+    const double cost = static_cast<double>(waves * text);
+    if (plan.How == FinderPlan::Method::kSegments && cost >= best_cost) continue;
+    plan.How = FinderPlan::Method::kSegments;
+    plan.SegmentSize = static_cast<uint32_t>(segment);
+    plan.Threads = static_cast<unsigned>(threads);
+    best_cost = cost;
+  }
+  return plan.How == FinderPlan::Method::kWhole ? direct_if_small() : plan;
+}
+
+double MatchFinder::ExpectedWork(int distance_bits, uint32_t exact_up_to) const {
+  const double n = size_;
+  const FinderPlan plan = PlanFor(distance_bits, exact_up_to);
+  switch (plan.How) {
+    case FinderPlan::Method::kShort:
+      return n * kShortWork * static_cast<double>(uint32_t{1} << distance_bits);
+    case FinderPlan::Method::kWhole:
+      return (sorted_ ? 0 : n * (kSortWork + kLcpWork)) + n * kWalkWork;
+    case FinderPlan::Method::kSegments: {
+      const double window = static_cast<double>(uint64_t{1} << distance_bits);
+      const double text = window + plan.SegmentSize + exact_up_to;
+      return n / plan.SegmentSize * text * (kSortWork + kLcpWork) + n * kWalkWork;
+    }
+  }
+  return 0;
+}
+
+void MatchFinder::ReleaseSorted() {
+  sorted_.reset();
+}
+
+void MatchFinder::Find(int distance_bits, uint32_t exact_up_to, WindowDistances& distances,
+                       std::optional<FinderPlan> forced) {
+  if (distance_bits < 0 || distance_bits > 24) {
+    throw Exception("internal error: window of " + std::to_string(distance_bits) + " bits");
+  }
+  const uint32_t n = size_;
+  distance_bits = std::min(distance_bits, widest_bits_);
+  const FinderPlan plan = forced.value_or(PlanFor(distance_bits, exact_up_to));
+  // The sorted suffixes are built before the distances take their memory,
+  // which keeps the peak at that of the one or the other with the rest.
+  if (plan.How == FinderPlan::Method::kWhole && !sorted_) {
+    // Sorting again (after the suffixes were freed to make room) starts
+    // from nothing: the distances kept would raise the peak.
+    distances.Distance.Reset();
+    BuildSorted();
+  }
+  if (distances.Distance.Size() != n) {
+    distances.Distance = Uint24Array(n);
+    distances.DistanceBits = -1;
+  }
+  // A wider window's distance that fits this one is still a longest match.
+  const bool keep_fitting =
+      distances.DistanceBits > distance_bits && distances.ExactUpTo >= exact_up_to;
+  const uint32_t window = uint32_t{1} << distance_bits;
+  uint32_t exact = n;
+  switch (plan.How) {
+    case FinderPlan::Method::kShort:
+      FindShortWindowDistances(data_, distance_bits, distances.Distance, plan.Threads);
+      Advance(EncodePhase::kMatching, ExpectedWork(distance_bits, exact_up_to));
+      distances.ExactUpTo = n;
+      distances.DistanceBits = distance_bits;
       return;
-    case 1:
-      return ScanLists<1>(aligned, first_block, end_block, query, first, true);
-    case 2:
-      return ScanLists<2>(aligned, first_block, end_block, query, first, true);
-    case 3:
-      return ScanLists<3>(aligned, first_block, end_block, query, first, true);
-    case 4:
-      return ScanLists<4>(aligned, first_block, end_block, query, first, true);
-    default:
-      throw Exception("internal error: narrowing by " + std::to_string(level_ - target) +
-                      " levels");
+    case FinderPlan::Method::kWhole:
+      FindWhole(window, keep_fitting, distances);
+      break;
+    case FinderPlan::Method::kSegments:
+      FindInSegments(window, exact_up_to, plan, keep_fitting, distances);
+      exact = exact_up_to;
+      break;
   }
+  distances.ExactUpTo = keep_fitting ? std::min(distances.ExactUpTo, exact) : exact;
+  distances.DistanceBits = distance_bits;
 }
 
-// One pass over some aligned or shifted lists of the current level: finds
-// the matches for the windows of half a block at the positions in upper
-// halves; copies the shifted lists of the level kLevels below out of them
-// into spare_ (each lies within one list of this level: in a shifted one if
-// its centre is a multiple of this level's block size, else in an aligned
-// one); and splits small aligned blocks into their parts, the aligned lists
-// of that level, through a buffer back into their place. Each list to be
-// written keeps the smallest common prefix since its last entry.
-template <int kLevels>
-void MatchFinder::ScanLists(bool aligned, uint64_t first_block, uint64_t end_block, bool query,
-                            bool first, bool extract) {
-  constexpr uint32_t kParts = 1u << kLevels;
+// The whole data sorted once for all wide windows, in 6 bytes a position:
+// the order, compacted in place once the Phi method has used it, and the
+// common prefixes gathered by rank from those by start.
+void MatchFinder::BuildSorted() {
   const uint32_t n = size_;
-  const int64_t block = int64_t{1} << level_;
-  const uint32_t window = static_cast<uint32_t>(block / 2);
-  const uint32_t window_class = static_cast<uint32_t>(level_ - 1);
-  const int part_bits = level_ - kLevels;
-  const uint32_t part = uint32_t{1} << part_bits;  // block size of the level narrowed to
-  const uint32_t half_part = part / 2;
-  const bool split = aligned && extract && level_ <= kInPlaceLevel;
-  std::vector<Entry> buffer(split ? static_cast<size_t>(block) : 0);
-  Entry* lists = aligned ? aligned_.Data() : shifted_.Data();
-  Entry* next = spare_.Data();
-  uint32_t* length = length_.Data();
-  uint32_t* distance = distance_.Data();
-  uint8_t* classes = class_.Data();
-  const int64_t offset = aligned ? 0 : -block / 2;
-  // Where each part goes: the two outer ones of an aligned block belong to
-  // shifted blocks of this level and go nowhere.
-  uint32_t step[kParts + 1];
-  for (uint32_t k = 0; k <= kParts; ++k) step[k] = aligned ? (k > 0 && k < kParts) : k == 1;
-  for (uint64_t b = first_block; b < end_block; ++b) {
-    const int64_t start = static_cast<int64_t>(b) * block + offset;
-    const uint32_t lo = static_cast<uint32_t>(std::max<int64_t>(start, 0));
-    const uint32_t hi = static_cast<uint32_t>(std::min<int64_t>(start + block, n));
-    if (lo >= hi) continue;
-    Entry* list = lists + lo;
-    const uint32_t count = hi - lo;
-    const int64_t centre = start + block / 2;
-    // Positions from `upper` on are the ones this block answers for.
-    const uint32_t upper = static_cast<uint32_t>(std::clamp<int64_t>(centre, 0, n));
-    // A shifted block feeds only the shifted list around its centre, as an
-    // unsigned offset test that also works for a start below 0; an aligned
-    // one feeds those around its inner multiples of `part`.
-    const int64_t base = aligned ? start : centre - half_part;
-    const uint32_t base_pos = static_cast<uint32_t>(base);
-    Entry dummy;
-    Entry* shifted_out[kParts + 1];
-    uint32_t shifted_min[kParts + 1];
-    for (uint32_t k = 0; k <= kParts; ++k) {
-      const int64_t from = aligned ? start + int64_t{k} * part - half_part : base;
-      shifted_out[k] = step[k] ? next + std::clamp<int64_t>(from, 0, n) : &dummy;
-      shifted_min[k] = 0;
+  LargeArray<uint32_t> order(n);
+  SortSuffixes(data_, order.Span());
+  Advance(EncodePhase::kSorting, n * kSortWork);
+  Uint24Array by_start(n);
+  PermutedLcp(data_, order.Span(), by_start, threads_);
+  SortedData sorted;
+  sorted.Position = Uint24Array::Compact(std::move(order));
+  sorted.Lcp = Uint24Array(n);
+  const size_t pieces = std::max(1u, threads_) * size_t{4};
+  RunTasks(threads_, pieces, [&](size_t piece) {
+    const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
+    for (uint32_t r = begin; r < end; ++r) {
+      sorted.Lcp.Set(r, r == 0 ? 0 : by_start.Get(sorted.Position.Get(r)));
     }
-    // Only a splitting pass has the buffer; without it there is nothing to
-    // point into.
-    Entry* aligned_out[kParts];
-    uint32_t aligned_min[kParts];
-    for (uint32_t k = 0; k < kParts; ++k) {
-      aligned_out[k] =
-          split ? buffer.data() + std::min<uint64_t>(uint64_t{k} * part, count) : nullptr;
-      aligned_min[k] = 0;
-    }
-    // The same for one level down, without arrays.
-    const uint32_t middle_lo = static_cast<uint32_t>(centre - half_part);
-    Entry* out = next + std::clamp<int64_t>(centre - half_part, 0, n);
-    uint32_t run_min = 0;
-    const uint32_t mid = static_cast<uint32_t>(std::min<int64_t>(centre, n));
-    Entry* low = split ? buffer.data() : nullptr;
-    Entry* high = split ? buffer.data() + (mid - std::min(mid, lo)) : nullptr;
-    uint32_t low_min = 0, high_min = 0;
-    for (uint32_t x = 0; x < count; ++x) {
-      const uint32_t key = list[x].Key;
-      const uint32_t pos = key & kPosMask;
-      // One branch, rarely taken: a position of the upper half whose hint
-      // says that its match may lie too far back.
-      const bool look = (pos >= upper) & ((key >> kHintShift) > window_class);
-      if (query && look) {
-        uint32_t hint = first ? kNoHint >> kHintShift : classes[pos];
-        if (hint > window_class) {
-          const Found found = NearestInWindow(list, count, x, pos, window);
-          length[pos] = found.Length;
-          hint = 0;
-          if (found.Length != 0) {
-            distance[pos] = found.Distance;
-            hint = DistanceClass(found.Distance);
-          }
-          classes[pos] = static_cast<uint8_t>(hint);
-        }
-        // Else only this entry's hint lagged behind the latest result.
-        list[x].Key = pos | hint << kHintShift;
-      }
-      if (extract && kLevels == 1) {
-        // One level down: the middle half of either kind of block, and the
-        // two halves of an aligned one.
-        const Entry e = list[x];
-        run_min = std::min(run_min, e.Lcp);
-        const bool inside = pos - middle_lo < part;
-        Entry* target = inside ? out : &dummy;
-        *target = Entry{e.Key, run_min};
-        out += inside;
-        run_min = inside ? kUnbounded : run_min;
-        if (split) {
-          low_min = std::min(low_min, e.Lcp);
-          high_min = std::min(high_min, e.Lcp);
-          const bool up = pos >= mid;
-          Entry* half = up ? high : low;
-          *half = Entry{e.Key, up ? high_min : low_min};
-          high += up;
-          low += !up;
-          high_min = up ? kUnbounded : high_min;
-          low_min = up ? low_min : kUnbounded;
-        }
-      } else if (extract) {
-        const Entry e = list[x];
-        const uint32_t from_base = pos - base_pos;
-        uint32_t k = 1;
-        if (aligned) {
-          k = (from_base + half_part) >> part_bits;
-        } else {
-          k = from_base < part ? 1 : 0;
-        }
-        // The running minima are updated and restarted lane by lane alike,
-        // which keeps them in vector registers.
-        for (uint32_t t = 0; t <= kParts; ++t) shifted_min[t] = std::min(shifted_min[t], e.Lcp);
-        *shifted_out[k] = Entry{e.Key, shifted_min[k]};
-        shifted_out[k] += step[k];
-        for (uint32_t t = 0; t <= kParts; ++t) shifted_min[t] |= t == k ? kUnbounded : 0;
-        if (split) {
-          const uint32_t j = from_base >> part_bits;
-          for (uint32_t t = 0; t < kParts; ++t) aligned_min[t] = std::min(aligned_min[t], e.Lcp);
-          *aligned_out[j]++ = Entry{e.Key, aligned_min[j]};
-          for (uint32_t t = 0; t < kParts; ++t) aligned_min[t] |= t == j ? kUnbounded : 0;
-        }
-      }
-    }
-    if (split) std::copy(buffer.data(), buffer.data() + count, list);
-  }
+  });
+  Advance(EncodePhase::kSorting, n * kLcpWork);
+  sorted_ = std::move(sorted);
 }
 
-// The aligned lists kLevels below from those of this level, block by block.
-template <int kLevels>
-void MatchFinder::SplitAlignedBlocks(const Entry* from, Entry* to, uint32_t first_block,
-                                     uint32_t end_block) {
-  constexpr uint32_t kParts = 1u << kLevels;
+void MatchFinder::FindWhole(uint32_t window, bool keep_fitting, WindowDistances& distances) {
+  if (!sorted_) BuildSorted();
   const uint32_t n = size_;
-  const uint32_t block = uint32_t{1} << level_;
-  const int part_bits = level_ - kLevels;
-  const uint32_t part = uint32_t{1} << part_bits;
-  for (uint32_t b = first_block; b < end_block; ++b) {
-    const uint32_t lo = b * block;
-    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{lo} + block, n));
-    Entry* out[kParts];
-    uint32_t run_min[kParts];
-    for (uint32_t k = 0; k < kParts; ++k) {
-      out[k] = to + std::min<uint64_t>(uint64_t{lo} + uint64_t{k} * part, hi);
-      run_min[k] = 0;
+  const WholeList list{sorted_->Position, sorted_->Lcp};
+  Uint24Array& distance = distances.Distance;
+  const size_t pieces = std::max(1u, threads_) * size_t{16};
+  RunTasks(threads_, pieces, [&](size_t piece) {
+    const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
+    for (uint32_t x = begin; x < end; ++x) {
+      const uint32_t pos = list.Pos(x);
+      if (keep_fitting && distance.Get(pos) <= window) continue;
+      distance.Set(pos, NearestInWindow(list, n, x, pos, window).Distance);
     }
-    for (uint32_t x = lo; x < hi; ++x) {
-      const Entry e = from[x];
-      for (uint32_t t = 0; t < kParts; ++t) run_min[t] = std::min(run_min[t], e.Lcp);
-      const uint32_t j = ((e.Key & kPosMask) - lo) >> part_bits;
-      *out[j]++ = Entry{e.Key, run_min[j]};
-      for (uint32_t t = 0; t < kParts; ++t) run_min[t] |= t == j ? kUnbounded : 0;
-    }
-  }
+    Advance(EncodePhase::kMatching, (end - begin) * kWalkWork);
+  });
 }
 
-// Moves to the target level once both passes are done: its shifted lists
-// are in spare_; the aligned ones are in place already, or get split now
-// into the spent shifted array.
-void MatchFinder::Narrow(int target, bool split_done) {
-  if (target == level_) return;
-  if (!split_done) {
-    const uint32_t block = uint32_t{1} << level_;
-    const uint32_t blocks = static_cast<uint32_t>((uint64_t{size_} + block - 1) / block);
-    const Entry* from = aligned_.Data();
-    Entry* to = shifted_.Data();
-    const auto split = [&](uint32_t first_block, uint32_t end_block) {
-      switch (level_ - target) {
-        case 1:
-          return SplitAlignedBlocks<1>(from, to, first_block, end_block);
-        case 2:
-          return SplitAlignedBlocks<2>(from, to, first_block, end_block);
-        case 3:
-          return SplitAlignedBlocks<3>(from, to, first_block, end_block);
-        default:
-          return SplitAlignedBlocks<4>(from, to, first_block, end_block);
+// Each segment answers the positions [a, b): it sorts the window before a,
+// since no match reaches further back, and the `exact_up_to` bytes after b,
+// which the matches are measured into. Within the segment's text the common
+// prefix of the suffixes at i and j < i is the true one cut at the text's
+// end, at least exact_up_to bytes after i; so the nearest suffix within the
+// window on either side in the segment's order gives min(longest,
+// exact_up_to) or more, as promised.
+void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const FinderPlan& plan,
+                                 bool keep_fitting, WindowDistances& distances) {
+  const uint32_t n = size_;
+  const uint32_t segment = plan.SegmentSize;
+  if (segment == 0) throw Exception("internal error: segments of no size");
+  const size_t segments = (n + segment - 1) / segment;
+  const uint64_t longest_text = uint64_t{window} + segment + exact_up_to;
+  const size_t text_capacity = static_cast<size_t>(std::min<uint64_t>(longest_text, n));
+  Uint24Array& distance = distances.Distance;
+  const bool direct = exact_up_to <= kDirectLcpLimit;
+  // Each thread reuses its tables from one segment to the next.
+  struct Tables {
+    LargeArray<uint32_t> Order;
+    LargeArray<uint8_t> Lcp8;
+    LargeArray<uint32_t> Lcp32;
+    LargeArray<uint32_t> Plcp;
+  };
+  std::mutex pool_mutex;
+  std::vector<Tables> pool;
+  RunTasks(plan.Threads, segments, [&](size_t k) {
+    const uint32_t a = static_cast<uint32_t>(k * segment);
+    const uint32_t b = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{a} + segment));
+    const double work = static_cast<double>(b - a) * kWalkWork;
+    if (keep_fitting) {
+      bool any = false;
+      for (uint32_t i = a; i < b && !any; ++i) any = distance.Get(i) > window;
+      if (!any) {
+        Advance(EncodePhase::kMatching, work);
+        return;
       }
-    };
-    if (blocks >= 2) {
-      RunBoth([&] { split(0, blocks / 2); }, [&] { split(blocks / 2, blocks); });
+    }
+    const uint32_t lo = a > window ? a - window : 0;
+    const uint32_t hi = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{b} + exact_up_to));
+    const std::span<const uint8_t> text = data_.subspan(lo, hi - lo);
+    Tables tables;
+    {
+      std::lock_guard lock(pool_mutex);
+      if (!pool.empty()) {
+        tables = std::move(pool.back());
+        pool.pop_back();
+      }
+    }
+    if (tables.Order.Size() == 0) {
+      tables.Order = LargeArray<uint32_t>(text_capacity);
+      if (direct) {
+        tables.Lcp8 = LargeArray<uint8_t>(text_capacity);
+      } else {
+        tables.Lcp32 = LargeArray<uint32_t>(text_capacity);
+        tables.Plcp = LargeArray<uint32_t>(text_capacity);
+      }
+    }
+    const uint32_t count = static_cast<uint32_t>(text.size());
+    const std::span<uint32_t> order = tables.Order.Span().first(count);
+    SortSuffixes(text, order);
+    if (direct) {
+      RankLcpUpTo(text, order, tables.Lcp8.Span().first(count), static_cast<uint8_t>(exact_up_to));
     } else {
-      split(0, blocks);
+      // Gathered by rank from a table by start: the reads do not wait on
+      // each other, as they would along the cycles of an exchange in place.
+      const std::span<uint32_t> plcp = tables.Plcp.Span().first(count);
+      PermutedLcp(text, order, plcp, 1);
+      uint32_t* lcp = tables.Lcp32.Data();
+      for (uint32_t r = 0; r < count; ++r) lcp[r] = plcp[order[r]];
     }
-    std::swap(aligned_, shifted_);  // shifted_ now holds the spent aligned lists
+    Advance(EncodePhase::kSorting, static_cast<double>(count) * (kSortWork + kLcpWork));
+    // The bytes after b are there only to measure matches into: their
+    // suffixes would only lengthen the walks.
+    const uint32_t first = a - lo, end = b - lo;
+    if (direct) {
+      const uint32_t kept = DropFrom(end, order.data(), tables.Lcp8.Data(), count);
+      WalkSegment(SegmentList<uint8_t>{order.data(), tables.Lcp8.Data()}, kept, first, end, lo,
+                  window, keep_fitting, distance);
+    } else {
+      const uint32_t kept = DropFrom(end, order.data(), tables.Lcp32.Data(), count);
+      WalkSegment(SegmentList<uint32_t>{order.data(), tables.Lcp32.Data()}, kept, first, end, lo,
+                  window, keep_fitting, distance);
+    }
+    Advance(EncodePhase::kMatching, work);
+    std::lock_guard lock(pool_mutex);
+    pool.push_back(std::move(tables));
+  });
+}
+
+void MatchFinder::VisitWindows(int highest, int lowest,
+                               const std::function<void(const WindowMatches&)>& visit) {
+  VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
+    visit(matches);
+    return matches.DistanceBits - 1;
+  });
+}
+
+void MatchFinder::VisitChosenWindows(int highest, int lowest,
+                                     const std::function<int(const WindowMatches&)>& visit) {
+  WindowDistances distances;
+  std::vector<uint32_t> length(size_), plain_distance(size_);
+  for (int d = highest; d >= lowest;) {
+    Find(d, kPlainExactUpTo, distances);
+    const MatchLengths lengths =
+        MeasureLengths(data_, distances.Distance, distances.ExactUpTo, threads_);
+    MatchLengths::Forward forward(lengths);
+    for (uint32_t i = 0; i < size_; ++i) {
+      const uint32_t value = forward.Next();
+      length[i] = value >= 2 ? value : 0;
+      plain_distance[i] = distances.Distance.Get(i);
+    }
+    WindowMatches matches;
+    matches.DistanceBits = d;
+    matches.Length = length;
+    matches.Distance = plain_distance;
+    const int next = visit(matches);
+    // Anything not below d ends the visits, like anything below lowest.
+    d = next < d ? next : lowest - 1;
   }
-  std::swap(shifted_, spare_);  // spare_ now holds spent lists
-  level_ = target;
 }
 
 }  // namespace vortanix

@@ -5,13 +5,19 @@
 // length from 2 to min(Longest[i], 2^LengthBits + 1), where Longest is the
 // longest match within the window of 2^DistanceBits bytes (so it never runs
 // past the data and its distance fits the field). The minimum over all token
-// sequences is exact.
+// sequences is exact. The lengths must be exact up to the widths' longest
+// length (MatchLengths::ExactUpTo() at least LengthCap()).
 #ifndef VORTANIX_ENCODER_OPTIMAL_PARSE_H_
 #define VORTANIX_ENCODER_OPTIMAL_PARSE_H_
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
+
+#include "encoder/large_array.h"
+#include "encoder/match_lengths.h"
+#include "encoder/uint24_array.h"
 
 namespace vortanix {
 
@@ -26,15 +32,17 @@ struct Widths {
 
 inline constexpr uint32_t kLiteralBits = 9;
 
-// Minimum stream bits for the whole data. `cost` needs Longest.size() + 1
-// entries; afterwards cost[i] holds the minimum for the data from i on.
-uint64_t OptimalParseCost(std::span<const uint32_t> longest, Widths widths,
-                          std::span<uint32_t> cost);
+// Minimum stream bits for the whole data. Keeps a table of the costs of the
+// next LengthCap() positions (at most one per position).
+uint64_t OptimalParseCost(const MatchLengths& longest, Widths widths);
+// The bytes of that table, for data of `size` bytes; OptimalParse takes
+// `size` bytes more.
+uint64_t ParseTableBytes(Widths widths, size_t size);
 
 // Several length widths for one DistanceBits in one pass over `longest`,
 // each with the bits that OptimalParseCost gives: bits[k] for
 // length_bits[k]. Takes at most kParseLanes widths, each of which must pass
-// ParsesTogether. Keeps only a small table, so there is none to walk.
+// ParsesTogether. Keeps only a small table.
 inline constexpr size_t kParseLanes = 8;
 inline constexpr int kMaxLaneLengthBits = 14;
 
@@ -43,7 +51,7 @@ inline bool ParsesTogether(Widths widths) {
   return widths.MatchBits() >= 9 && widths.LengthBits <= kMaxLaneLengthBits;
 }
 
-void OptimalParseCosts(std::span<const uint32_t> longest, int distance_bits,
+void OptimalParseCosts(const MatchLengths& longest, int distance_bits,
                        std::span<const int> length_bits, std::span<uint64_t> bits);
 
 struct Token {
@@ -51,29 +59,31 @@ struct Token {
   uint32_t Distance;  // 1 to 2^DistanceBits for a match
 };
 
-// Steps through a cheapest token sequence, from the cost table that
-// OptimalParseCost left and the distances that go with `longest`. Where a
-// literal and a match are equally cheap it takes the match.
-class OptimalTokenWalk {
+// A cheapest token sequence: the choice at every position (one bit each,
+// or a byte where matches cost less than 9 bits), from the end, then read
+// from the start.
+class OptimalParse {
  public:
-  OptimalTokenWalk(std::span<const uint32_t> longest, std::span<const uint32_t> distance,
-                   Widths widths, std::span<const uint32_t> cost);
-  bool Done() const { return position_ >= longest_.size(); }
-  uint32_t Position() const { return position_; }
-  Token Next();
+  OptimalParse(const MatchLengths& longest, Widths widths);
+  uint64_t Bits() const { return bits_; }
+  // Calls visit(position, token) for each token in order, with the distances
+  // that go with `longest`.
+  void Walk(const Uint24Array& distance,
+            const std::function<void(uint32_t position, const Token& token)>& visit) const;
 
  private:
-  std::span<const uint32_t> longest_;
-  std::span<const uint32_t> distance_;
-  std::span<const uint32_t> cost_;
-  uint32_t cap_;
-  uint32_t match_bits_;
-  uint32_t position_ = 0;
+  const MatchLengths& longest_;
+  Widths widths_;
+  uint64_t bits_ = 0;
+  // With matches of 9 bits or more every match is as long as it can be:
+  // per position a bit, set for a match.
+  LargeArray<uint64_t> full_length_;
+  // Otherwise per position 0 for a literal, else the length of the match.
+  LargeArray<uint8_t> length_;
 };
 
-std::vector<Token> OptimalTokens(std::span<const uint32_t> longest,
-                                 std::span<const uint32_t> distance, Widths widths,
-                                 std::span<const uint32_t> cost);
+std::vector<Token> OptimalTokens(const MatchLengths& longest, const Uint24Array& distance,
+                                 Widths widths);
 
 // The greedy parse: at every position the longest match the widths allow,
 // else a literal. For comparison only: its bits, and its tokens (with the

@@ -9,15 +9,22 @@
 #include <cstdint>
 #include <span>
 
+#include "encoder/uint24_array.h"
+
 namespace vortanix {
 
 inline constexpr int kShortWindowBits = 4;
+// Windows up to this are still searched this way where an index would have
+// to measure matches far longer than the window.
+inline constexpr int kLongestDirectWindowBits = 7;
 
-// Fills length[i] with the longest match at i within 2^distance_bits back (0
-// below 2) and distance[i] with the smallest distance that gives it.
-// distance_bits is 0 to kShortWindowBits.
-void FindShortWindowMatches(std::span<const uint8_t> data, int distance_bits,
-                            std::span<uint32_t> length, std::span<uint32_t> distance);
+// Sets distance[i] to the smallest distance within 2^distance_bits back that
+// gives the longest match at i, or 0 where that match is shorter than 2.
+// distance_bits is 0 to kLongestDirectWindowBits. The data is cut into pieces for up
+// to `threads` threads, each started from the matches at its end, measured
+// directly.
+void FindShortWindowDistances(std::span<const uint8_t> data, int distance_bits,
+                              Uint24Array& distance, unsigned threads);
 
 }  // namespace vortanix
 

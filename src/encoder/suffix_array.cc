@@ -2,67 +2,98 @@
 
 #include <divsufsort.h>
 
+#include <algorithm>
 #include <string>
-#include <thread>
 
 #include "common/errors.h"
+#include "encoder/common_bytes.h"
+#include "encoder/parallel.h"
 
 namespace vortanix {
 namespace {
 
-constexpr uint32_t kNoPredecessor = 0xFFFFFFFFu;
+constexpr uint32_t kNoPredecessor = 0xFFFFFFu;  // above every start of a text below 2^24 - 1
 
-// Runs body(begin, end) over [0, count) on two threads when the work is big
-// enough to pay for the second one.
-template <class Body>
-void SplitInTwo(uint32_t count, Body body) {
-  if (count < (1u << 16)) {
-    body(0, count);
-    return;
-  }
-  const uint32_t half = count / 2;
-  std::thread other([&] { body(half, count); });
-  body(0, half);
-  other.join();
+// Common bytes of the suffixes at p and q from `known` on.
+uint32_t CommonPrefix(const uint8_t* text, uint32_t n, uint32_t p, uint32_t q, uint32_t known) {
+  return CommonBytes(text + p, text + q, known, n - std::max(p, q));
 }
 
-}  // namespace
-
-void BuildSuffixTables(std::span<const uint8_t> data, std::span<uint32_t> order_table,
-                       std::span<uint32_t> lcp_table) {
-  const uint32_t n = static_cast<uint32_t>(data.size());
+// Both steps of the Phi method over a table with Get and Set.
+template <class Table>
+void PhiLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Table& table,
+            unsigned threads) {
+  const uint32_t n = static_cast<uint32_t>(text.size());
   if (n == 0) return;
-  static_assert(sizeof(saidx_t) == sizeof(uint32_t));
-  const saint_t status = divsufsort(data.data(), reinterpret_cast<saidx_t*>(order_table.data()),
-                                    static_cast<saidx_t>(n));
-  if (status == -2) throw EOutOfMemory();
-  if (status != 0)
-    throw Exception("internal error: suffix sorting failed (" + std::to_string(status) + ")");
-
-  // The Phi method: Lcp first holds, at each start, the start of the suffix
-  // just before it in Order; then the common prefix with it, filled in text
-  // order, where it shrinks by at most one from one start to the next.
-  const uint32_t* order = order_table.data();
-  uint32_t* lcp = lcp_table.data();
-  SplitInTwo(n, [&](uint32_t begin, uint32_t end) {
-    for (uint32_t r = begin; r < end; ++r) lcp[order[r]] = r == 0 ? kNoPredecessor : order[r - 1];
+  const size_t pieces = n < (1u << 16) ? 1 : std::max(1u, threads) * size_t{4};
+  RunTasks(threads, pieces, [&](size_t piece) {
+    const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
+    for (uint32_t r = begin; r < end; ++r)
+      table.Set(order[r], r == 0 ? kNoPredecessor : order[r - 1]);
   });
-  const uint8_t* text = data.data();
-  SplitInTwo(n, [&](uint32_t begin, uint32_t end) {
+  const uint8_t* bytes = text.data();
+  RunTasks(threads, pieces, [&](size_t piece) {
+    const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
     uint32_t h = 0;
     for (uint32_t p = begin; p < end; ++p) {
-      const uint32_t q = lcp[p];
+      const uint32_t q = table.Get(p);
       if (q == kNoPredecessor) {
-        lcp[p] = 0;
+        table.Set(p, 0);
         h = 0;
         continue;
       }
-      const uint32_t limit = n - (p > q ? p : q);
-      while (h < limit && text[p + h] == text[q + h]) ++h;
-      lcp[p] = h;
+      h = CommonPrefix(bytes, n, p, q, h);
+      table.Set(p, h);
       if (h > 0) --h;
     }
   });
+}
+
+struct PlainTable {
+  uint32_t* Values;
+  uint32_t Get(size_t i) const { return Values[i]; }
+  void Set(size_t i, uint32_t value) { Values[i] = value; }
+};
+
+}  // namespace
+
+void SortSuffixes(std::span<const uint8_t> text, std::span<uint32_t> order) {
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  if (n == 0) return;
+  static_assert(sizeof(saidx_t) == sizeof(uint32_t));
+  const saint_t status =
+      divsufsort(text.data(), reinterpret_cast<saidx_t*>(order.data()), static_cast<saidx_t>(n));
+  if (status == -2) throw EOutOfMemory();
+  if (status != 0)
+    throw Exception("internal error: suffix sorting failed (" + std::to_string(status) + ")");
+}
+
+void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order,
+                 std::span<uint32_t> plcp, unsigned threads) {
+  PlainTable table{plcp.data()};
+  PhiLcp(text, order, table, threads);
+}
+
+void PermutedLcp(std::span<const uint8_t> text, std::span<const uint32_t> order, Uint24Array& plcp,
+                 unsigned threads) {
+  if (text.size() > kNoPredecessor) throw Exception("internal error: text too long for the table");
+  PhiLcp(text, order, plcp, threads);
+}
+
+void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
+                 std::span<uint8_t> lcp, uint8_t cap) {
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  if (n == 0) return;
+  const uint8_t* bytes = text.data();
+  lcp[0] = 0;
+  for (uint32_t r = 1; r < n; ++r) {
+    const uint32_t p = order[r], q = order[r - 1];
+    const uint32_t limit = std::min<uint32_t>(cap, n - std::max(p, q));
+    const uint32_t h = CommonBytes(bytes + p, bytes + q, 0, limit);
+    lcp[r] = static_cast<uint8_t>(h);
+  }
 }
 
 }  // namespace vortanix

@@ -4,12 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <optional>
-#include <thread>
 
 #include "common/errors.h"
 #include "encoder/match_finder.h"
+#include "encoder/parallel.h"
 #include "encoder/token_writer.h"
 
 namespace vortanix {
@@ -17,6 +18,13 @@ namespace {
 
 // Covering lengths from this one on share a bin.
 constexpr uint32_t kLastBin = 1u << 16;
+
+// Work estimates in the meter's units (about a nanosecond) per position: a
+// measure of the lengths, a bound, a parse pass, and a stream written.
+constexpr double kMeasureWork = 8;
+constexpr double kBoundWork = 3;
+constexpr double kPassWork = 4;
+constexpr double kStreamWork = 10;
 
 }  // namespace
 
@@ -30,10 +38,13 @@ constexpr uint32_t kLastBin = 1u << 16;
 // it), and the sum over all bytes is at most the cost of any parse, the
 // cheapest included. Cover is found in one pass: the reach i + Longest[i]
 // never falls as i grows, so the candidates leave in the order they came.
-ParseCostBound::ParseCostBound(std::span<const uint32_t> longest) : count_(kLastBin + 1, 0) {
-  const uint32_t n = static_cast<uint32_t>(longest.size());
-  const uint32_t* in = longest.data();
-  for (uint32_t p = 0; p < n; ++p) longest_ = std::max(longest_, in[p]);
+//
+// Where the lengths are only known to be at least ExactUpTo(), so is Cover:
+// such bytes are charged as if their covering match were as long as the
+// data, the least a match can cost a byte.
+ParseCostBound::ParseCostBound(const MatchLengths& longest)
+    : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
+  const uint32_t n = size_;
   // Candidates for Cover as (reach, length) pairs, oldest first: reaches
   // rise and lengths fall strictly from front to back. A ring that doubles
   // when full; it rarely holds more than a few hundred.
@@ -43,8 +54,10 @@ ParseCostBound::ParseCostBound(std::span<const uint32_t> longest) : count_(kLast
   uint32_t* count = count_.data();
   const auto reach_of = [](uint64_t c) { return static_cast<uint32_t>(c >> 32); };
   const auto length_of = [](uint64_t c) { return static_cast<uint32_t>(c); };
+  MatchLengths::Forward in(longest);
   for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t here = in[p];
+    const uint32_t here = in.Next();
+    longest_ = std::max(longest_, here);
     if (here >= 2) {
       while (back != front && length_of(ring[(back - 1) & mask]) <= here) --back;
       if (back == front || reach_of(ring[(back - 1) & mask]) < p + here) {
@@ -63,7 +76,9 @@ ParseCostBound::ParseCostBound(std::span<const uint32_t> longest) : count_(kLast
     const uint32_t cover = back != front ? length_of(ring[front & mask]) : 0;
     ++count[std::min(cover, kLastBin)];
   }
-  while (reaching_all_ < 24 && (uint32_t{1} << reaching_all_) + 1 < longest_) ++reaching_all_;
+  if (longest.ExactUpTo() < n && longest_ >= longest.ExactUpTo()) saturated_ = longest.ExactUpTo();
+  const uint32_t reach = saturated_ != 0 ? n : longest_;
+  while (reaching_all_ < 24 && (uint32_t{1} << reaching_all_) + 1 < reach) ++reaching_all_;
 }
 
 uint64_t ParseCostBound::Bound(Widths widths) const {
@@ -72,13 +87,15 @@ uint64_t ParseCostBound::Bound(Widths widths) const {
   double bits = 9.0 * static_cast<double>(count_[0] + count_[1]);
   for (uint32_t v = 2; v < kLastBin; ++v) {
     if (count_[v] == 0) continue;
-    const double share = std::min(9.0, match_bits / std::min(v, cap));
+    const uint32_t cover = saturated_ != 0 && v >= saturated_ ? size_ : v;
+    const double share = std::min(9.0, match_bits / std::min(cover, cap));
     bits += share * static_cast<double>(count_[v]);
   }
   if (count_[kLastBin] != 0) {
     // Their covering lengths are unknown beyond kLastBin; the longest match
     // anywhere bounds them all.
-    const double share = std::min(9.0, match_bits / std::min(std::max(longest_, kLastBin), cap));
+    const uint32_t cover = saturated_ != 0 ? size_ : std::max(longest_, kLastBin);
+    const double share = std::min(9.0, match_bits / std::min(cover, cap));
     bits += share * static_cast<double>(count_[kLastBin]);
   }
   // Every parse costs a whole number of bits, at least the exact sum; the
@@ -101,144 +118,49 @@ bool Beats(uint64_t bits, Widths pair, uint64_t best_bits, Widths best) {
   return pair.LengthBits < best.LengthBits;
 }
 
+// How exact the lengths of a window are made at first: enough for the usual
+// length fields, without making the segments of small windows much longer.
+// A pair whose field reaches further and that the bound cannot rule out has
+// its window measured again.
+uint32_t FirstExactness(int distance_bits, WidthRange range) {
+  const uint32_t usual = std::clamp<uint32_t>(uint32_t{1} << std::min(distance_bits, 24),
+                                              (1u << 12) + 1, (1u << 16) + 1);
+  const uint32_t widest_field = Widths{0, range.MaxLengthBits}.LengthCap();
+  const uint32_t narrowest_field = Widths{0, range.MinLengthBits}.LengthCap();
+  return std::max(std::min(usual, widest_field), narrowest_field);
+}
+
 class Search {
  public:
-  Search(std::span<const uint8_t> data, WidthRange range, bool only_pair)
-      : data_(data), range_(range), only_pair_(only_pair) {}
+  Search(std::span<const uint8_t> data, WidthRange range, unsigned threads, WorkMeter* meter)
+      : data_(data),
+        range_(range),
+        threads_(ThreadsFor(threads)),
+        meter_(meter),
+        finder_(data, threads_, meter) {}
 
-  void VisitWindow(const WindowMatches& matches, int distance_bits) {
-    const uint32_t n = static_cast<uint32_t>(data_.size());
-    std::span<uint32_t> costs[2] = {matches.Scratch.first(n + 1),
-                                    matches.Scratch.subspan(n + 1, n + 1)};
-    if (only_pair_) {
-      const Widths pair{distance_bits, range_.MinLengthBits};
-      ++pairs_parsed_;
-      const uint64_t bits = OptimalParseCost(matches.Length, pair, costs[0]);
-      Claim(pair, bits);
-      WriteStream(matches, costs[0], false);
-      return;
-    }
-    // Every match of this window is one of every wider window too, so the
-    // bound of a wider one, with this window's match bits, still bounds this
-    // one (if more loosely): perhaps no pair here can win at all.
-    if (wider_bound_ && !AnyMayWin(*wider_bound_, distance_bits)) return;
-    // While the bounds are worked out, this thread parses, in one pass, the
-    // length width that won the wider window and those that the wider bound
-    // finds most promising: most often they are needed anyway. The wider
-    // window's reach caps them, as this one's can only be smaller.
-    const int guess = std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits);
-    const int likely_top =
-        wider_bound_
-            ? std::min(range_.MaxLengthBits,
-                       std::max(range_.MinLengthBits, wider_bound_->LengthBitsReachingAll()))
-            : range_.MaxLengthBits;
-    std::vector<Candidate> promising;
-    for (int l = range_.MinLengthBits; l <= likely_top; ++l) {
-      const Widths pair{distance_bits, l};
-      if (!ParsesTogether(pair)) continue;
-      // Without a wider bound, the nearest to the guess first.
-      const uint64_t rank =
-          wider_bound_ ? wider_bound_->Bound(pair) : static_cast<uint64_t>(std::abs(l - guess));
-      if (wider_bound_ && have_best_ && !Beats(rank, pair, best_bits_, best_)) continue;
-      promising.push_back({pair, l == guess ? 0 : rank + 1});
-    }
-    std::stable_sort(promising.begin(), promising.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
-    std::vector<int> likely;
-    for (size_t k = 0; k < promising.size() && k < kParseLanes; ++k) {
-      likely.push_back(promising[k].Pair.LengthBits);
-    }
-    std::optional<ParseCostBound> fresh;
-    std::vector<uint64_t> likely_bits(likely.size());
-    {
-      std::thread other([&] { fresh.emplace(matches.Length); });
-      OptimalParseCosts(matches.Length, distance_bits, likely, likely_bits);
-      other.join();
-    }
-    pairs_parsed_ += static_cast<uint32_t>(likely.size());
-    // A pass leaves no table to write the stream from: a new best from one
-    // is claimed at once and its stream written while the next pass runs.
-    bool pending = ClaimBest(distance_bits, likely, likely_bits);
-    wider_bound_ = std::move(fresh);
-    const ParseCostBound& bound = *wider_bound_;
-    const int top = std::min(range_.MaxLengthBits,
-                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
-    std::vector<Candidate> candidates;
-    for (int l = range_.MinLengthBits; l <= top; ++l) {
-      const Widths pair{distance_bits, l};
-      if (std::find(likely.begin(), likely.end(), l) == likely.end()) {
-        candidates.push_back({pair, bound.Bound(pair)});
+  EncodedStream Run() && {
+    const int widest = finder_.WidestBits();
+    // Every window from `widest` on sees the same matches, and a wider field
+    // only adds bits: of those, only the narrowest allowed one can win.
+    const int highest = std::min(range_.MaxDistanceBits, widest);
+    const int lowest = std::min(range_.MinDistanceBits, widest);
+    only_pair_ = highest == lowest && range_.MinLengthBits == range_.MaxLengthBits;
+    for (int d = highest; d >= lowest; --d) Expect(WindowWork(d));
+    lowest_ = lowest;
+    WindowDistances distances;
+    for (int d = highest; d >= lowest; --d) {
+      const int pair_bits = d == widest ? std::max(range_.MinDistanceBits, widest) : d;
+      // Every match of a narrower window is one of every wider window too,
+      // so the bound of a wider one, with this window's match bits, still
+      // bounds this one (if more loosely): perhaps no pair here can win at
+      // all, and the window is never built.
+      if (wider_bound_ && !AnyMayWin(*wider_bound_, pair_bits)) {
+        Drop(WindowWork(d));
+        continue;
       }
+      VisitWindow(d, pair_bits, distances);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
-    std::vector<bool> done(candidates.size(), false);
-    while (true) {
-      // The pairs that the bound cannot rule out: those that fit go into one
-      // parse pass; the first that does not is parsed on the other thread
-      // meanwhile, after the stream of a pending best.
-      std::vector<int> together;
-      std::optional<size_t> alone;
-      for (size_t k = 0; k < candidates.size(); ++k) {
-        if (done[k] || !Beats(candidates[k].Bound, candidates[k].Pair, best_bits_, best_)) continue;
-        if (ParsesTogether(candidates[k].Pair)) {
-          if (together.size() == kParseLanes) continue;
-          together.push_back(candidates[k].Pair.LengthBits);
-        } else if (!alone) {
-          alone = k;
-        } else {
-          continue;
-        }
-        done[k] = true;
-      }
-      if (together.empty() && !alone) break;
-      std::vector<uint64_t> together_bits(together.size());
-      uint64_t alone_bits = 0;
-      const auto other_work = [&] {
-        if (pending) WriteStream(matches, costs[0], true);
-        if (alone) alone_bits = OptimalParseCost(matches.Length, candidates[*alone].Pair, costs[1]);
-      };
-      if (together.empty()) {
-        other_work();
-      } else {
-        std::thread other(other_work);
-        OptimalParseCosts(matches.Length, distance_bits, together, together_bits);
-        other.join();
-      }
-      pending = false;
-      pairs_parsed_ += static_cast<uint32_t>(together.size()) + (alone ? 1 : 0);
-      // A stream is written only for the better of the two kinds, so at
-      // most one per round.
-      bool alone_wins = alone && Beats(alone_bits, candidates[*alone].Pair, best_bits_, best_);
-      for (size_t k = 0; alone_wins && k < together.size(); ++k) {
-        alone_wins = !Beats(together_bits[k], {distance_bits, together[k]}, alone_bits,
-                            candidates[*alone].Pair);
-      }
-      if (alone_wins) {
-        Claim(candidates[*alone].Pair, alone_bits);
-        WriteStream(matches, costs[1], false);
-      }
-      pending = ClaimBest(distance_bits, together, together_bits);
-    }
-    if (pending) WriteStream(matches, costs[0], true);
-  }
-
-  // The widest window from `below` down to `lowest` that may still hold the
-  // winner, or lowest - 1. The ones passed over are those whose every pair
-  // the bound carried from a wider window rules out, so their matches are
-  // never needed: a narrower window's longest match is nowhere longer, so
-  // neither are its covering lengths, and the wider bound taken with the
-  // narrower window's match bits is at most that window's own bound, which
-  // is at most its cheapest parse.
-  int NextWindow(int below, int lowest) const {
-    if (only_pair_) return lowest - 1;
-    for (int d = below; d >= lowest; --d) {
-      if (!wider_bound_ || AnyMayWin(*wider_bound_, d)) return d;
-    }
-    return lowest - 1;
-  }
-
-  EncodedStream Result() && {
     EncodedStream result;
     result.Chosen = best_;
     result.Bits = best_bits_;
@@ -248,6 +170,213 @@ class Search {
   }
 
  private:
+  double WindowWork(int d) const {
+    const double n = static_cast<double>(data_.size());
+    return finder_.ExpectedWork(d, FirstExactness(d, range_)) +
+           n * (kMeasureWork + (only_pair_ ? 0 : kBoundWork + 2 * kPassWork));
+  }
+  void Expect(double units) {
+    if (meter_ != nullptr) meter_->Expect(units);
+  }
+  void Drop(double units) {
+    if (meter_ != nullptr) meter_->Drop(units);
+  }
+  void Advance(EncodePhase phase, double units) {
+    if (meter_ != nullptr) meter_->Advance(phase, units);
+  }
+
+  // What the tables of a parse may still take: a run keeps to about 11.5
+  // bytes per byte of data (the data included) besides its small tables.
+  uint64_t Room() const {
+    const uint64_t n = data_.size();
+    const uint64_t budget = std::max<uint64_t>(n * 23 / 2, uint64_t{64} << 20);
+    const uint64_t used = n + 3 * n + n / 4 + stream_.size() + (finder_.HoldsSorted() ? 6 * n : 0);
+    return budget > used ? budget - used : 0;
+  }
+  // Makes `bytes` of room, by freeing the whole data's sorted suffixes if
+  // need be (a later wide window sorts again).
+  void MakeRoom(uint64_t bytes) {
+    if (bytes > Room() && finder_.HoldsSorted()) finder_.ReleaseSorted();
+  }
+  // The whole data's sorted suffixes serve only the wide windows.
+  void ReleaseSortedAfter(int d) {
+    if (d == lowest_ ||
+        finder_.PlanFor(d - 1, FirstExactness(d - 1, range_)).How != FinderPlan::Method::kWhole) {
+      finder_.ReleaseSorted();
+    }
+  }
+
+  // The lengths of window d, exact up to at least `exact_up_to`.
+  MatchLengths Measure(int d, uint32_t exact_up_to, WindowDistances& distances) {
+    finder_.Find(d, exact_up_to, distances);
+    MatchLengths lengths = MeasureLengths(data_, distances.Distance, distances.ExactUpTo, threads_);
+    Advance(EncodePhase::kMatching, static_cast<double>(data_.size()) * kMeasureWork);
+    return lengths;
+  }
+
+  void VisitWindow(int d, int pair_bits, WindowDistances& distances) {
+    const double n = static_cast<double>(data_.size());
+    from_this_window_ = false;
+    MatchLengths lengths = Measure(d, FirstExactness(d, range_), distances);
+    if (only_pair_) {
+      ReleaseSortedAfter(d);
+      const Widths pair{pair_bits, range_.MinLengthBits};
+      ++pairs_parsed_;
+      Claim(pair, 0, true);
+      WriteStream(lengths, distances, true);
+      return;
+    }
+    // While the bound is worked out, the length widths that the wider bound
+    // finds most promising are parsed in one pass: most often they are
+    // needed anyway. The wider window's reach caps them, as this one's can
+    // only be smaller.
+    std::vector<int> likely = LikelyLengthBits(pair_bits, lengths.ExactUpTo());
+    std::vector<uint64_t> likely_bits(likely.size());
+    std::optional<ParseCostBound> bound;
+    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
+    RunTasks(threads_, 1 + passes, [&](size_t job) {
+      if (job == 0) {
+        bound.emplace(lengths);
+        return;
+      }
+      const size_t first = (job - 1) * kParseLanes;
+      const size_t count = std::min(kParseLanes, likely.size() - first);
+      OptimalParseCosts(lengths, pair_bits, std::span<const int>(likely).subspan(first, count),
+                        std::span<uint64_t>(likely_bits).subspan(first, count));
+    });
+    Advance(EncodePhase::kParsing, n * (kBoundWork + static_cast<double>(passes) * kPassWork));
+    pairs_parsed_ += static_cast<uint32_t>(likely.size());
+    for (size_t k = 0; k < likely.size(); ++k) Claim({pair_bits, likely[k]}, likely_bits[k]);
+    std::vector<Candidate> candidates = Candidates(*bound, pair_bits, likely);
+    // A pair whose lengths reach beyond what is measured and that may still
+    // win has the window measured again, exactly enough for it.
+    uint32_t needed = 0;
+    for (const Candidate& c : candidates) {
+      if (c.Pair.LengthCap() > lengths.ExactUpTo() && MayWin(c)) {
+        needed = std::max(needed, c.Pair.LengthCap());
+      }
+    }
+    if (needed != 0) {
+      Expect(finder_.ExpectedWork(d, needed) + n * (kMeasureWork + kBoundWork));
+      lengths = Measure(d, needed, distances);
+      bound.emplace(lengths);
+      Advance(EncodePhase::kParsing, n * kBoundWork);
+      candidates = Candidates(*bound, pair_bits, likely);
+    }
+    ReleaseSortedAfter(d);
+    ParseCandidates(lengths, pair_bits, candidates);
+    if (from_this_window_) WriteStream(lengths, distances, false);
+    wider_bound_ = std::move(bound);
+  }
+
+  // The length widths that won the wider window and those that the wider
+  // bound finds most promising, for the first parse passes.
+  std::vector<int> LikelyLengthBits(int pair_bits, uint32_t exact_up_to) const {
+    const int guess = std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits);
+    const int likely_top =
+        wider_bound_
+            ? std::min(range_.MaxLengthBits,
+                       std::max(range_.MinLengthBits, wider_bound_->LengthBitsReachingAll()))
+            : range_.MaxLengthBits;
+    std::vector<Candidate> promising;
+    for (int l = range_.MinLengthBits; l <= likely_top; ++l) {
+      const Widths pair{pair_bits, l};
+      if (!ParsesTogether(pair) || pair.LengthCap() > exact_up_to) continue;
+      // Without a wider bound, the nearest to the guess first.
+      const uint64_t rank =
+          wider_bound_ ? wider_bound_->Bound(pair) : static_cast<uint64_t>(std::abs(l - guess));
+      if (wider_bound_ && have_best_ && !Beats(rank, pair, best_bits_, best_)) continue;
+      promising.push_back({pair, l == guess ? 0 : rank + 1});
+    }
+    std::stable_sort(promising.begin(), promising.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+    // As many passes as threads are free besides the bound's, at most two.
+    const size_t most = kParseLanes * std::clamp<size_t>(threads_ - 1, 1, 2);
+    std::vector<int> likely;
+    for (size_t k = 0; k < promising.size() && k < most; ++k) {
+      likely.push_back(promising[k].Pair.LengthBits);
+    }
+    return likely;
+  }
+
+  // The pairs of this window not parsed yet, by their bound.
+  std::vector<Candidate> Candidates(const ParseCostBound& bound, int pair_bits,
+                                    const std::vector<int>& parsed) const {
+    const int top = std::min(range_.MaxLengthBits,
+                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    std::vector<Candidate> candidates;
+    for (int l = range_.MinLengthBits; l <= top; ++l) {
+      const Widths pair{pair_bits, l};
+      if (std::find(parsed.begin(), parsed.end(), l) == parsed.end()) {
+        candidates.push_back({pair, bound.Bound(pair)});
+      }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.Bound < b.Bound; });
+    return candidates;
+  }
+
+  bool MayWin(const Candidate& c) const {
+    return !have_best_ || Beats(c.Bound, c.Pair, best_bits_, best_);
+  }
+
+  // The pairs that the bound cannot rule out, in rounds: those that fit go
+  // eight to a parse pass, the others one each, and a round runs as many
+  // of these jobs side by side as there are threads. A new best rules out
+  // more before the next round.
+  void ParseCandidates(const MatchLengths& lengths, int pair_bits,
+                       const std::vector<Candidate>& candidates) {
+    const double n = static_cast<double>(data_.size());
+    std::vector<bool> done(candidates.size(), false);
+    while (true) {
+      std::vector<std::vector<size_t>> jobs;
+      std::vector<size_t> lanes;
+      // A pair parsed alone may need a table of a cost per position: such
+      // ones share a round only as far as the memory allows.
+      uint64_t tables = 0;
+      for (size_t k = 0; k < candidates.size() && jobs.size() < threads_; ++k) {
+        if (done[k] || !MayWin(candidates[k])) continue;
+        if (ParsesTogether(candidates[k].Pair)) {
+          done[k] = true;
+          lanes.push_back(k);
+          if (lanes.size() == kParseLanes) jobs.push_back(std::exchange(lanes, {}));
+          continue;
+        }
+        const uint64_t bytes = ParseTableBytes(candidates[k].Pair, data_.size());
+        if (tables == 0) {
+          MakeRoom(bytes);
+        } else if (tables + bytes > Room()) {
+          continue;
+        }
+        tables += bytes;
+        done[k] = true;
+        jobs.push_back({k});
+      }
+      if (!lanes.empty()) jobs.push_back(std::move(lanes));
+      if (jobs.empty()) break;
+      std::vector<std::vector<uint64_t>> bits(jobs.size());
+      Expect(static_cast<double>(jobs.size()) * n * kPassWork);
+      RunTasks(threads_, jobs.size(), [&](size_t j) {
+        const std::vector<size_t>& job = jobs[j];
+        bits[j].resize(job.size());
+        if (job.size() == 1 && !ParsesTogether(candidates[job[0]].Pair)) {
+          bits[j][0] = OptimalParseCost(lengths, candidates[job[0]].Pair);
+        } else {
+          std::vector<int> length_bits(job.size());
+          for (size_t k = 0; k < job.size(); ++k) {
+            length_bits[k] = candidates[job[k]].Pair.LengthBits;
+          }
+          OptimalParseCosts(lengths, pair_bits, length_bits, bits[j]);
+        }
+        Advance(EncodePhase::kParsing, n * kPassWork);
+      });
+      for (size_t j = 0; j < jobs.size(); ++j) {
+        pairs_parsed_ += static_cast<uint32_t>(jobs[j].size());
+        for (size_t k = 0; k < jobs[j].size(); ++k) Claim(candidates[jobs[j][k]].Pair, bits[j][k]);
+      }
+    }
+  }
+
   bool AnyMayWin(const ParseCostBound& bound, int distance_bits) const {
     if (!have_best_) return true;
     const int top = std::min(range_.MaxLengthBits,
@@ -259,46 +388,45 @@ class Search {
     return false;
   }
 
-  void Claim(Widths pair, uint64_t bits) {
+  // Takes the pair if it beats the best so far (or always, `force`).
+  void Claim(Widths pair, uint64_t bits, bool force = false) {
+    if (!force && have_best_ && !Beats(bits, pair, best_bits_, best_)) return;
     best_ = pair;
     best_bits_ = bits;
     have_best_ = true;
     guess_length_bits_ = pair.LengthBits;
-  }
-
-  // Claims the best of one parse pass if it beats the best so far.
-  bool ClaimBest(int distance_bits, std::span<const int> length_bits,
-                 std::span<const uint64_t> bits) {
-    bool claimed = false;
-    for (size_t k = 0; k < length_bits.size(); ++k) {
-      const Widths pair{distance_bits, length_bits[k]};
-      if (have_best_ && !Beats(bits[k], pair, best_bits_, best_)) continue;
-      Claim(pair, bits[k]);
-      claimed = true;
-    }
-    return claimed;
+    from_this_window_ = true;
   }
 
   // Writes the stream of the best pair, which comes from this window, while
-  // its matches are still at hand; from `cost`, which is filled first if
-  // `fill` (the best came from a parse pass).
-  void WriteStream(const WindowMatches& matches, std::span<uint32_t> cost, bool fill) {
+  // its matches are at hand; `first` when its bits are not known yet.
+  void WriteStream(const MatchLengths& lengths, const WindowDistances& distances, bool first) {
+    const double n = static_cast<double>(data_.size());
+    Expect(n * kStreamWork);
     const Widths pair = best_;
-    if (fill && OptimalParseCost(matches.Length, pair, cost) != best_bits_) {
+    MakeRoom(data_.size() / 8 + ParseTableBytes(pair, data_.size()));
+    const OptimalParse parse(lengths, pair);
+    if (first) {
+      best_bits_ = parse.Bits();
+    } else if (parse.Bits() != best_bits_) {
       throw Exception("internal error: two parses of one pair disagree");
     }
     TokenWriter writer(pair, best_bits_);
-    for (OptimalTokenWalk walk(matches.Length, matches.Distance, pair, cost); !walk.Done();) {
-      const uint32_t at = walk.Position();
-      writer.Write(walk.Next(), data_[at]);
-    }
+    parse.Walk(distances.Distance,
+               [&](uint32_t at, const Token& token) { writer.Write(token, data_[at]); });
     stream_ = std::move(writer).Finish();
+    Advance(EncodePhase::kParsing, n * kStreamWork);
   }
 
   std::span<const uint8_t> data_;
   WidthRange range_;
-  bool only_pair_;
+  unsigned threads_;
+  WorkMeter* meter_;
+  MatchFinder finder_;
+  bool only_pair_ = false;
+  int lowest_ = 0;
   bool have_best_ = false;
+  bool from_this_window_ = false;
   int guess_length_bits_ = 6;                  // a usual winner for text and code
   std::optional<ParseCostBound> wider_bound_;  // of the last window that had one
   Widths best_;
@@ -310,31 +438,8 @@ class Search {
 }  // namespace
 
 EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange range,
-                                   const std::function<void(double)>& progress) {
-  MatchFinder finder(data);
-  const int widest = finder.WidestBits();
-  // Every window from `widest` on sees the same matches, and a wider field
-  // only adds bits: of those, only the narrowest allowed one can win.
-  const int highest = std::min(range.MaxDistanceBits, widest);
-  const int lowest = std::min(range.MinDistanceBits, widest);
-  Search search(data, range, highest == lowest && range.MinLengthBits == range.MaxLengthBits);
-  // The first window carries the suffix sorting, roughly a third of the work
-  // when there are many windows; the verification that follows is left out.
-  const int levels = highest - lowest + 1;
-  const double first_share = levels == 1 ? 0.9 : 0.3;
-  finder.VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
-    const int d = matches.DistanceBits == widest ? std::max(range.MinDistanceBits, widest)
-                                                 : matches.DistanceBits;
-    search.VisitWindow(matches, d);
-    const int next = search.NextWindow(matches.DistanceBits - 1, lowest);
-    if (progress) {
-      const int done = highest - std::max(next, lowest - 1);
-      progress(levels == 1 ? first_share
-                           : first_share + (0.9 - first_share) * (done - 1) / (levels - 1));
-    }
-    return next;
-  });
-  return std::move(search).Result();
+                                   unsigned threads, WorkMeter* meter) {
+  return Search(data, range, threads, meter).Run();
 }
 
 }  // namespace vortanix

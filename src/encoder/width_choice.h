@@ -8,11 +8,12 @@
 #define VORTANIX_ENCODER_WIDTH_CHOICE_H_
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
+#include "encoder/match_lengths.h"
 #include "encoder/optimal_parse.h"
+#include "encoder/work_meter.h"
 
 namespace vortanix {
 
@@ -30,16 +31,17 @@ struct EncodedStream {
   uint32_t PairsParsed = 0;  // how many pairs needed a full parse
 };
 
-// `data` must not be empty. `progress` (may be empty) hears fractions of the
-// work from 0 to 1.
+// `data` must not be empty. Uses up to `threads` threads (0: one per core);
+// `meter` (may be null) hears the work as it is done.
 EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange range,
-                                   const std::function<void(double)>& progress);
+                                   unsigned threads = 0, WorkMeter* meter = nullptr);
 
 // Lower bounds on the cheapest parse for one window, for LengthBits from 0 to
-// 24 (see the source for why they hold).
+// 24 (see the source for why they hold). Lengths that are only known to be at
+// least ExactUpTo() are taken to be as long as the data allows.
 class ParseCostBound {
  public:
-  explicit ParseCostBound(std::span<const uint32_t> longest);
+  explicit ParseCostBound(const MatchLengths& longest);
   uint64_t Bound(Widths widths) const;
   // The smallest LengthBits whose cap reaches the longest match (0 if none):
   // wider length fields only make every match dearer.
@@ -48,6 +50,8 @@ class ParseCostBound {
  private:
   std::vector<uint32_t> count_;  // positions by their longest covering match
   uint32_t longest_ = 0;
+  uint32_t saturated_ = 0;  // covering lengths of this bin may be longer (0: none)
+  uint32_t size_ = 0;
   int reaching_all_ = 0;
 };
 

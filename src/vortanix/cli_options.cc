@@ -26,6 +26,12 @@ enum class Option {
   kDistanceBits,
   kLengthBits,
   kPrefix,
+  kLike,
+  kMaxSize,
+  kOffset,
+  kScan,
+  kRecursive,
+  kOutputDir,
   kThreads,
   kHelp,
   kVersion
@@ -54,6 +60,12 @@ constexpr OptionName kOptions[] = {
     {"distance-bits", Option::kDistanceBits, '\0', true},
     {"length-bits", Option::kLengthBits, '\0', true},
     {"prefix", Option::kPrefix, '\0', true},
+    {"like", Option::kLike, '\0', true},
+    {"max-size", Option::kMaxSize, '\0', true},
+    {"offset", Option::kOffset, '\0', true},
+    {"scan", Option::kScan, '\0', false},
+    {"recursive", Option::kRecursive, 'r', false},
+    {"output-dir", Option::kOutputDir, '\0', true},
     {"threads", Option::kThreads, 'T', true},
     {"help", Option::kHelp, 'h', false},
     {"version", Option::kVersion, 'V', false},
@@ -73,6 +85,19 @@ unsigned ParseNumber(std::string_view text, unsigned max, const std::string& opt
   if (error == std::errc::result_out_of_range || value > max) {
     throw EUsageError(option + ": " + std::string(text) + " is out of range (0 to " +
                       std::to_string(max) + ")");
+  }
+  return value;
+}
+
+// A byte count or offset: any 64-bit number.
+uint64_t ParseSize(std::string_view text, const std::string& option) {
+  uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error == std::errc::invalid_argument || end != text.data() + text.size()) {
+    throw EUsageError(option + ": '" + std::string(text) + "' is not a number");
+  }
+  if (error == std::errc::result_out_of_range) {
+    throw EUsageError(option + ": " + std::string(text) + " is out of range");
   }
   return value;
 }
@@ -121,6 +146,26 @@ void Apply(CliOptions& options, const OptionName& option, bool as_long, std::str
       if (value.empty()) throw EUsageError(spelling + ": the prefix file name is empty");
       options.PrefixPath = std::string(value);
       break;
+    case Option::kLike:
+      if (value.empty()) throw EUsageError(spelling + ": the file name is empty");
+      options.LikePath = std::string(value);
+      break;
+    case Option::kMaxSize:
+      options.MaxSize = ParseSize(value, spelling);
+      break;
+    case Option::kOffset:
+      options.Offset = ParseSize(value, spelling);
+      break;
+    case Option::kScan:
+      options.Scan = true;
+      break;
+    case Option::kRecursive:
+      options.Recursive = true;
+      break;
+    case Option::kOutputDir:
+      if (value.empty()) throw EUsageError(spelling + ": the directory name is empty");
+      options.OutputDir = std::string(value);
+      break;
     case Option::kThreads:
       options.Threads = ParseNumber(value, kMaxThreads, spelling);
       break;
@@ -145,6 +190,36 @@ void CheckCombination(const CliOptions& options) {
   if (options.RemoveInput) {
     if (options.ToStdout) throw EUsageError("--rm cannot be used with -c, which keeps the input");
     if (reports_only) throw EUsageError("--rm has no use with -t or -l");
+  }
+  const bool compressing = options.Mode == ToolMode::kCompress;
+  if (compressing) {
+    if (options.Offset) throw EUsageError("--offset needs -d, -t or -l");
+    if (options.Scan) throw EUsageError("--scan needs -d, -t or -l");
+  } else {
+    if (options.LikePath) throw EUsageError("--like is for compressing");
+    if (options.MaxSize) throw EUsageError("--max-size is for compressing");
+  }
+  if (options.LikePath && options.PrefixPath) {
+    throw EUsageError("--like and --prefix cannot be used together: --like copies the prefix");
+  }
+  if (options.Offset && options.Scan) {
+    throw EUsageError("--offset and --scan cannot be used together");
+  }
+  if (options.Scan || options.Offset) {
+    // A container is not used up by reading streams out of it.
+    if (options.RemoveInput) throw EUsageError("--rm cannot be used with --offset or --scan");
+  }
+  if (options.Scan && (options.ToStdout || options.OutputPath)) {
+    throw EUsageError("--scan writes each stream to a file of its own; -c and -o cannot be used");
+  }
+  if (options.OutputDir) {
+    if (options.ToStdout || options.OutputPath) {
+      throw EUsageError("--output-dir cannot be used with -c or -o");
+    }
+    if (reports_only) throw EUsageError("--output-dir has no use with -t or -l");
+  }
+  if (options.Recursive && options.OutputPath) {
+    throw EUsageError("-o cannot be used with -r, which may find several files");
   }
 }
 
@@ -261,8 +336,9 @@ Operation:
   -d, --decompress      decode each FILE: NAME.vtx to NAME, any other name to
                         NAME.out
   -t, --test            decode in memory and report; write nothing
-  -l, --list            show header offset, decompressed size, widths and
-                        compressed size of each FILE
+  -l, --list            show header offset, decompressed size, widths,
+                        compressed size, extent, bytes after it and outcome
+                        of each FILE or stream
 
 Output:
   -c, --stdout          write to standard output (the input is kept)
@@ -277,6 +353,21 @@ Compression:
       --length-bits=N   width of a match's length field, 0 to 24
                         (by default the pair that gives the smallest file)
       --prefix=FILE     put the 32 bytes of FILE in front of the header
+      --like=FILE       write files like the Vortanix file FILE: its prefix,
+                        header bytes 8, 14 and 15 and both widths (a width
+                        given as well overrides it, and the other is chosen)
+      --max-size=N      refuse to write a file larger than N bytes
+
+Streams inside other files (with -d, -t or -l):
+      --offset=N        the header is at byte N of FILE, which is decoded as
+                        if it began there
+      --scan            every offset of FILE at which "Vortanix" starts; -d
+                        writes each stream that decodes to FILE.<offset>
+
+Trees:
+  -r, --recursive       the regular files below each directory (symbolic
+                        links are not followed); decoding takes only .vtx
+      --output-dir=DIR  write outputs below DIR, under each input's path
 
 Other:
   -T, --threads=N       process up to N files at once (0: one per core, the
@@ -288,7 +379,8 @@ Other:
 
 Exit status: 0 success, 1 an error, 2 a warning but no error (a file that
 decodes with the overrun, a wrap onto its header or an exhausted block budget,
-empty input, a FILE.vtx left as it was).
+empty input, a FILE.vtx left as it was, a stream found by --scan that does not
+decode).
 )";
 }
 

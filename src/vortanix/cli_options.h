@@ -42,7 +42,13 @@ struct CliOptions {
   std::optional<uint8_t> DistanceBits;  // 0 to 24
   std::optional<uint8_t> LengthBits;    // 0 to 24
   std::optional<std::string> PrefixPath;
-  unsigned Threads = 0;  // 0: one per core
+  std::optional<std::string> LikePath;   // --like: header, prefix and widths of this file
+  std::optional<uint64_t> MaxSize;       // --max-size: no output file larger than this
+  std::optional<uint64_t> Offset;        // --offset: the header is at this byte of each FILE
+  bool Scan = false;                     // --scan: every stream inside each FILE
+  bool Recursive = false;                // -r: the regular files below each directory
+  std::optional<std::string> OutputDir;  // --output-dir: outputs below it, under the input's path
+  unsigned Threads = 0;                  // 0: one per core
   bool ShowHelp = false;
   bool ShowVersion = false;
   // The inputs in the order given; "-" is standard input. Holds one "-" when

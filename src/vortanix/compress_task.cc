@@ -45,10 +45,22 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
   encode.DistanceBits = options.DistanceBits;
   encode.LengthBits = options.LengthBits;
   encode.Prefix = setup.Prefix;
-  if (setup.Progress && size > kProgressThreshold) encode.Progress = setup.Progress;
+  encode.Spare = setup.Spare;
+  encode.Threads = setup.Threads;
+  if (setup.Progress && size > kProgressThreshold) {
+    encode.Progress = [&setup](const EncodeProgress& progress) {
+      setup.Progress(progress.Done, progress.Total);
+    };
+  }
   const EncodeResult result =
       EncodeFile(std::span<const uint8_t>(data.Data(), static_cast<size_t>(size)), encode);
   data = ByteStream();
+  // A repacked file has to fit the slot of the original.
+  if (options.MaxSize && result.File.size() > *options.MaxSize) {
+    throw Exception("the compressed file would be " + std::to_string(result.File.size()) +
+                    " bytes, more than the " + std::to_string(*options.MaxSize) +
+                    " bytes that --max-size allows; not written");
+  }
 
   if (result.EmptyInputOverruns) AddWarning(report, options, input, kEmptyInputWarning);
   DeliverOutput(options, input, target, result.File, report);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "encoder/encoder.h"
 #include "vortanix/cli_options.h"
 #include "vortanix/file_report.h"
 
@@ -24,13 +25,17 @@ inline constexpr uint64_t kProgressThreshold = uint64_t{1} << 20;
 
 struct CompressSetup {
   std::optional<std::array<uint8_t, 32>> Prefix;
+  SpareHeaderBytes Spare;  // header bytes 8, 14 and 15 (from --like)
   // Called with the bytes done and the total while a large input is packed;
   // empty for no progress indication.
   std::function<void(uint64_t done, uint64_t total)> Progress;
+  // Threads for each file (0: one per core).
+  unsigned Threads = 0;
 };
 
 // Compresses `input` to the target that the options give. A name ending in
-// ".vtx" is left as it is, with a warning, unless -f or an explicit output.
+// ".vtx" is left as it is, with a warning, unless -f or an explicit output;
+// a file larger than --max-size is not written, and fails.
 FileReport CompressOne(const CliOptions& options, const std::string& input,
                        const CompressSetup& setup);
 

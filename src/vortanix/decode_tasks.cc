@@ -35,34 +35,21 @@ void Decode(const CliOptions& options, const std::string& input, FileReport& rep
   WholeFileDecode decoded = DecodeWholeFile(image);
   image = ByteStream();
 
-  if (decoded.Overrun) AddWarning(report, options, input, kOverrunWarning);
-  if (decoded.WrappedOntoHeader) AddWarning(report, options, input, kWrapWarning);
-  if (decoded.BudgetExhausted) AddWarning(report, options, input, kBudgetWarning);
+  AddDecodeWarnings(report, options, input, decoded);
 
   const std::span<const uint8_t> output(decoded.Output.Data(),
                                         static_cast<size_t>(decoded.Output.Size()));
   if (writes) DeliverOutput(options, input, target, output, report);
 
   std::string summary = (writes ? "" : "OK, ") + std::to_string(file_size) + " -> " +
-                        std::to_string(output.size()) + " bytes, " + Widths(decoded.Header) + ", " +
-                        Seconds(Clock::now() - start);
+                        std::to_string(output.size()) + " bytes, " + Widths(decoded.Header) + ", ";
+  // A prefix is dropped silently otherwise; an application may need it back.
+  if (writes && decoded.Header.Base != 0) {
+    summary += "the " + std::to_string(decoded.Header.Base) + "-byte prefix not written, ";
+  }
+  summary += Seconds(Clock::now() - start);
   if (writes) summary += " -> " + DisplayName(target);
   AddVerbose(report, options, input, summary);
-}
-
-// One row of the -l table; the ratio is compressed to decompressed size.
-std::string FormatRow(const std::string& offset, uint64_t decompressed, const std::string& widths,
-                      uint64_t compressed, std::string_view name) {
-  char ratio[32] = "    ---";
-  if (decompressed != 0) {
-    std::snprintf(ratio, sizeof(ratio), "%7.3f",
-                  static_cast<double>(compressed) / static_cast<double>(decompressed));
-  }
-  char row[128];
-  std::snprintf(row, sizeof(row), "%6s  %12llu  %-6s  %12llu  %s  ", offset.c_str(),
-                static_cast<unsigned long long>(decompressed), widths.c_str(),
-                static_cast<unsigned long long>(compressed), ratio);
-  return row + std::string(name) + "\n";
 }
 
 }  // namespace
@@ -71,31 +58,18 @@ FileReport DecodeOne(const CliOptions& options, const std::string& input) {
   return RunGuarded(input, [&](FileReport& report) { Decode(options, input, report); });
 }
 
-FileReport ListOne(const CliOptions&, const std::string& input) {
+FileReport ListOne(const CliOptions& options, const std::string& input) {
   return RunGuarded(input, [&](FileReport& report) {
     ByteStream image;
     LoadInput(input, image);
-    ListedFile listed;
-    listed.FileSize = static_cast<uint64_t>(image.Size());
-    listed.Header = ReadHeaderFacts(image);
-    report.Listed = listed;
+    const auto file_size = static_cast<uint64_t>(image.Size());
+    const bool verbose = options.Level == Verbosity::kVerbose;
+    const WholeFileDecode decoded =
+        DecodeRecordingFailure(image, {HeaderPlace::kFileStart, verbose});
+    const uint64_t end = uint64_t{decoded.Header.Base} + decoded.Extent;
+    report.Listed.push_back(ListedOf(decoded, decoded.Header.Base, file_size, file_size - end));
+    AddVerbose(report, options, input, DetailsLine(decoded));
   });
-}
-
-std::string ListHeading() {
-  return "offset  decompressed  widths    compressed    ratio  name\n";
-}
-
-std::string ListRow(const ListedFile& file, std::string_view name) {
-  return FormatRow(
-      std::to_string(file.Header.Base), file.Header.DecompressedSize,
-      std::to_string(file.Header.DistanceBits) + "/" + std::to_string(file.Header.LengthBits),
-      file.FileSize, name);
-}
-
-std::string ListTotals(uint64_t decompressed, uint64_t compressed, size_t files) {
-  return FormatRow("", decompressed, "", compressed,
-                   "(totals of " + std::to_string(files) + " files)");
 }
 
 }  // namespace vortanix

@@ -9,36 +9,20 @@
 #ifndef VORTANIX_VORTANIX_DECODE_TASKS_H_
 #define VORTANIX_VORTANIX_DECODE_TASKS_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "vortanix/cli_options.h"
+#include "vortanix/decode_report.h"
 #include "vortanix/file_report.h"
 
 namespace vortanix {
 
-inline constexpr std::string_view kOverrunWarning =
-    "overrun: a match runs past the decompressed size; the output ends before it, where "
-    "vortanix-dec shows \"r0=0; r3=1\"";
-inline constexpr std::string_view kWrapWarning =
-    "wrap onto the header: the stream runs past the reader's wrap point, and the header bytes "
-    "were decoded as stream data";
-inline constexpr std::string_view kBudgetWarning =
-    "exhausted block budget: the stream needs more than the 8,355,824 bytes that the reader "
-    "fetches, and the bits past them were read as zeros";
-
 // -d (writes the output) and -t (only reports).
 FileReport DecodeOne(const CliOptions& options, const std::string& input);
 
-// -l: reads the header; the row is formatted by ListRow.
+// -l: decodes the file for its row of the table (the header's offset, the
+// extent, the bytes after it and the outcome); with -v a details line.
 FileReport ListOne(const CliOptions& options, const std::string& input);
-
-// The table of -l: a heading, one row per file, and a totals row for several.
-std::string ListHeading();
-std::string ListRow(const ListedFile& file, std::string_view name);
-std::string ListTotals(uint64_t decompressed, uint64_t compressed, size_t files);
 
 }  // namespace vortanix
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/whole_file.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
@@ -19,9 +20,12 @@
 #include "vortanix/compress_task.h"
 #include "vortanix/decode_tasks.h"
 #include "vortanix/file_report.h"
+#include "vortanix/list_table.h"
 #include "vortanix/progress_meter.h"
 #include "vortanix/stderr_reporter.h"
+#include "vortanix/stream_tasks.h"
 #include "vortanix/task_io.h"
+#include "vortanix/tree_inputs.h"
 
 #ifndef VORTANIX_VERSION
 #define VORTANIX_VERSION "unknown"
@@ -56,6 +60,50 @@ std::array<uint8_t, kPrefixSize> LoadPrefix(const std::string& path) {
   return prefix;
 }
 
+// What --like copies from the original: the prefix, the spare header bytes
+// and both widths, so that the application that reads it accepts the new
+// file.
+struct LikeHeader {
+  std::optional<std::array<uint8_t, kPrefixSize>> Prefix;
+  SpareHeaderBytes Spare;
+  uint8_t DistanceBits = 0;
+  uint8_t LengthBits = 0;
+};
+
+LikeHeader LoadLike(const std::string& path) {
+  ByteStream bytes;
+  LoadFile(path, bytes);
+  HeaderFacts header;
+  try {
+    header = ReadHeaderFacts(bytes);
+  } catch (const ENotVortanix&) {
+    throw EUsageError("--like " + path + ": not a Vortanix file, so it has no header to copy");
+  }
+  LikeHeader like;
+  if (header.Base == kPrefixSize) {
+    like.Prefix.emplace();
+    std::copy_n(bytes.Data(), kPrefixSize, like.Prefix->begin());
+  }
+  like.Spare = {header.Byte8, header.Byte14, header.Byte15};
+  like.DistanceBits = header.DistanceBits;
+  like.LengthBits = header.LengthBits;
+  return like;
+}
+
+// Takes over the widths of --like unless one was given: then only that one
+// is fixed, and the encoder chooses the other.
+void ApplyLikeWidths(const std::string& path, const LikeHeader& like, CliOptions& options) {
+  if (options.DistanceBits || options.LengthBits) return;
+  if (like.DistanceBits > kMaxEncoderWidth || like.LengthBits > kMaxEncoderWidth) {
+    throw EStartError(path + ": its widths " + std::to_string(like.DistanceBits) + "/" +
+                      std::to_string(like.LengthBits) + " are beyond the 0 to " +
+                      std::to_string(kMaxEncoderWidth) +
+                      " that vortanix writes; give --distance-bits and --length-bits");
+  }
+  options.DistanceBits = like.DistanceBits;
+  options.LengthBits = like.LengthBits;
+}
+
 // Binary data is neither read from nor written to a terminal unless forced,
 // as gzip does: it is nearly always a forgotten redirection.
 void CheckTerminals(const CliOptions& options) {
@@ -81,8 +129,8 @@ unsigned ThreadCount(const CliOptions& options) {
 // Runs every file and writes what each reports, in input order.
 class BatchRun {
  public:
-  BatchRun(const CliOptions& options, std::optional<std::array<uint8_t, kPrefixSize>> prefix)
-      : options_(options), prefix_(prefix), reports_(options.Files.size()) {
+  BatchRun(const CliOptions& options, CompressSetup packing)
+      : options_(options), packing_(std::move(packing)), reports_(options.Files.size()) {
     if (options.Mode == ToolMode::kCompress && options.Level != Verbosity::kQuiet &&
         IsTerminal(StandardStream::kError)) {
       meter_.emplace(reporter_);
@@ -93,20 +141,27 @@ class BatchRun {
     RunBatch(
         options_.Files.size(), ThreadCount(options_), ThreadCount(options_),
         [&](size_t i) { reports_[i] = Work(i); }, [&](size_t i) { Emit(i); });
-    if (listed_files_ > 1) {
-      WriteData(options_.Files.back(),
-                ListTotals(listed_decompressed_, listed_compressed_, listed_files_));
-    }
+    // Columns as wide as their widest entry: the table comes out whole.
+    if (!table_.Empty()) WriteData(table_.Render());
     return worst_;
   }
 
  private:
+  // The cores shared among the files under way at once: one file alone
+  // gets them all.
+  unsigned ThreadsPerFile() const {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t at_once =
+        std::max<size_t>(1, std::min<size_t>(ThreadCount(options_), options_.Files.size()));
+    return std::max(1u, static_cast<unsigned>(cores / at_once));
+  }
+
   FileReport Work(size_t i) {
     const std::string& input = options_.Files[i];
     switch (options_.Mode) {
       case ToolMode::kCompress: {
-        CompressSetup setup;
-        setup.Prefix = prefix_;
+        CompressSetup setup = packing_;
+        setup.Threads = ThreadsPerFile();
         if (meter_) {
           setup.Progress = [this, i, &input](uint64_t done, uint64_t total) {
             meter_->Update(i, DisplayName(input), done, total);
@@ -118,9 +173,10 @@ class BatchRun {
       }
       case ToolMode::kDecompress:
       case ToolMode::kTest:
-        return DecodeOne(options_, input);
       case ToolMode::kList:
-        return ListOne(options_, input);
+        if (options_.Scan || options_.Offset) return StreamsOne(options_, input);
+        return options_.Mode == ToolMode::kList ? ListOne(options_, input)
+                                                : DecodeOne(options_, input);
     }
     return {};
   }
@@ -129,47 +185,45 @@ class BatchRun {
     FileReport report = std::move(*reports_[i]);
     reports_[i].reset();
     const std::string& input = options_.Files[i];
-    if (report.Listed) {
-      if (listed_files_ == 0) WriteData(input, ListHeading(), &report);
-      WriteData(input, ListRow(*report.Listed, DisplayName(input)), &report);
-      ++listed_files_;
-      listed_decompressed_ += report.Listed->Header.DecompressedSize;
-      listed_compressed_ += report.Listed->FileSize;
-    }
+    table_.AddFile(report.Listed, DisplayName(input));
     if (!report.Data.empty()) {
       WriteData(
           input,
           std::string_view(reinterpret_cast<const char*>(report.Data.data()), report.Data.size()),
-          &report);
+          report);
     }
     for (const std::string& line : report.Lines) reporter_.WriteLine(line);
     worst_ = std::max(worst_, report.Result);
   }
 
   // Standard output, for the file `input`; a refused write is that file's
-  // error (or the run's, for the totals row).
-  void WriteData(const std::string& input, std::string_view data, FileReport* report = nullptr) {
+  // error.
+  void WriteData(const std::string& input, std::string_view data, FileReport& report) {
     try {
       WriteStandardOutput(data);
     } catch (const Exception& error) {
-      if (report != nullptr) {
-        AddError(*report, input, error.Message());
-      } else {
-        reporter_.WriteLine(std::string(kToolName) + ": " + error.Message());
-        worst_ = Outcome::kError;
-      }
+      AddError(report, input, error.Message());
+    }
+  }
+
+  // Standard output for the whole run (the -l table); a refused write is the
+  // run's error.
+  void WriteData(std::string_view data) {
+    try {
+      WriteStandardOutput(data);
+    } catch (const Exception& error) {
+      reporter_.WriteLine(std::string(kToolName) + ": " + error.Message());
+      worst_ = Outcome::kError;
     }
   }
 
   const CliOptions& options_;
-  const std::optional<std::array<uint8_t, kPrefixSize>> prefix_;
+  const CompressSetup packing_;
   std::vector<std::optional<FileReport>> reports_;
   StderrReporter reporter_;
   std::optional<ProgressMeter> meter_;
   Outcome worst_ = Outcome::kSuccess;
-  size_t listed_files_ = 0;
-  uint64_t listed_decompressed_ = 0;
-  uint64_t listed_compressed_ = 0;
+  ListTable table_;
 };
 
 int Report(std::string_view message, bool with_hint) {
@@ -201,13 +255,31 @@ int RunVortanix(int argc, char** argv) {
       WriteStandardOutput(std::string(kToolName) + " " VORTANIX_VERSION "\n");
       return 0;
     }
-    std::optional<std::array<uint8_t, kPrefixSize>> prefix;
+    CompressSetup packing;
     if (options.Mode == ToolMode::kCompress && options.PrefixPath) {
-      prefix = LoadPrefix(*options.PrefixPath);
+      packing.Prefix = LoadPrefix(*options.PrefixPath);
+    }
+    if (options.Mode == ToolMode::kCompress && options.LikePath) {
+      const LikeHeader like = LoadLike(*options.LikePath);
+      packing.Prefix = like.Prefix;
+      packing.Spare = like.Spare;
+      ApplyLikeWidths(*options.LikePath, like, options);
     }
     CheckTerminals(options);
-    BatchRun run(options, prefix);
-    return ExitStatus(run.Run());
+    Outcome walked = Outcome::kSuccess;
+    if (options.Recursive) {
+      TreeInputs inputs = ExpandTrees(options);
+      StderrReporter reporter;
+      for (const TreeFailure& failure : inputs.Failures) {
+        reporter.WriteLine(MessageLine(failure.Path, failure.Message));
+        walked = Outcome::kError;
+      }
+      options.Files = std::move(inputs.Files);
+    }
+    BatchRun run(options, packing);
+    return ExitStatus(std::max(walked, run.Run()));
+  } catch (const EUsageError& error) {
+    return Report(error.Message(), true);
   } catch (const Exception& error) {
     return Report(error.Message(), false);
   } catch (const std::exception& error) {

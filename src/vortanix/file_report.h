@@ -23,17 +23,23 @@ enum class Outcome { kSuccess = 0, kWarning = 1, kError = 2 };
 // The process exit status for an outcome: 0, 2 for a warning, 1 for an error.
 int ExitStatus(Outcome outcome);
 
-// What -l shows of one file.
-struct ListedFile {
-  HeaderFacts Header;
-  uint64_t FileSize = 0;
+// What -l shows of one file, or of one stream inside a file.
+struct ListedStream {
+  uint64_t Offset = 0;  // of the header
+  // None for a magic with fewer than 48 bytes behind it.
+  std::optional<HeaderFacts> Header;
+  // The whole file; for a stream inside one, its extent and the bytes after it.
+  uint64_t Compressed = 0;
+  uint32_t Extent = 0;
+  uint64_t After = 0;
+  std::string Outcome;
 };
 
 struct FileReport {
   Outcome Result = Outcome::kSuccess;
-  std::vector<std::string> Lines;  // for standard error, without line feeds
-  std::vector<uint8_t> Data;       // for standard output
-  std::optional<ListedFile> Listed;
+  std::vector<std::string> Lines;    // for standard error, without line feeds
+  std::vector<uint8_t> Data;         // for standard output
+  std::vector<ListedStream> Listed;  // rows of the -l table
 };
 
 // The name that messages use for an input: "(stdin)" for standard input.

@@ -4,8 +4,11 @@
 #ifndef VORTANIX_VORTANIX_OUTPUT_NAMES_H_
 #define VORTANIX_VORTANIX_OUTPUT_NAMES_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "common/errors.h"
 
 namespace vortanix {
 
@@ -21,6 +24,24 @@ std::string CompressedName(std::string_view path);
 
 // `path` without ".vtx" when it has that suffix, else `path` + ".out".
 std::string DecodedName(std::string_view path);
+
+// The output of the stream at `offset` inside the file `path`:
+// `path` + "." + the offset in decimal.
+std::string StreamOutputName(std::string_view path, uint64_t offset);
+
+// A path that may not be placed below an output directory.
+class EPathRefused : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// `path` below `directory`, as --output-dir places outputs: a leading "/" is
+// dropped, so that an absolute input lands inside too. Throws EPathRefused for
+// a path with a ".." component, which could climb out of `directory`.
+std::string UnderDirectory(std::string_view directory, std::string_view path);
+
+// The directory part of `path` (without the last "/"), or "" for a bare name.
+std::string_view ParentOf(std::string_view path);
 
 }  // namespace vortanix
 

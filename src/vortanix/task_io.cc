@@ -1,6 +1,8 @@
 #include "vortanix/task_io.h"
 
+#include "platform/directory_tree.h"
 #include "platform/posix_files.h"
+#include "platform/sequential_input.h"
 #include "platform/standard_streams.h"
 #include "vortanix/output_names.h"
 
@@ -26,12 +28,25 @@ void RemoveInput(const CliOptions& options, std::string_view input, const Output
   }
 }
 
+OutputTarget Placed(const CliOptions& options, std::string path) {
+  if (options.OutputDir) path = UnderDirectory(*options.OutputDir, path);
+  return {false, std::move(path)};
+}
+
 }  // namespace
 
 OutputTarget ChooseOutput(const CliOptions& options, std::string_view input) {
   if (options.OutputPath) return {false, *options.OutputPath};
   if (options.ToStdout || IsStandardStream(input)) return {true, {}};
-  return {false, options.Mode == ToolMode::kCompress ? CompressedName(input) : DecodedName(input)};
+  return Placed(options,
+                options.Mode == ToolMode::kCompress ? CompressedName(input) : DecodedName(input));
+}
+
+OutputTarget ChooseStreamOutput(const CliOptions& options, std::string_view input,
+                                uint64_t offset) {
+  if (options.OutputPath) return {false, *options.OutputPath};
+  if (options.ToStdout || IsStandardStream(input)) return {true, {}};
+  return Placed(options, StreamOutputName(input, offset));
 }
 
 std::string DisplayName(const OutputTarget& target) {
@@ -46,6 +61,13 @@ void LoadInput(std::string_view input, ByteStream& image) {
   }
 }
 
+std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
+  if (IsStandardStream(input)) {
+    return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
+  }
+  return std::make_unique<SequentialInput>(input);
+}
+
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
   if (!options.Force && !target.ToStdout && OutputInTheWay(target.Path)) {
     throw EOutputExists(target.Path);
@@ -57,6 +79,8 @@ void DeliverOutput(const CliOptions& options, std::string_view input, const Outp
   if (target.ToStdout) {
     report.Data.assign(data.begin(), data.end());
   } else {
+    const std::string_view parent = ParentOf(target.Path);
+    if (options.OutputDir && !parent.empty()) MakeDirectories(parent);
     SaveFile(target.Path, data.data(), data.size(),
              options.Force ? ExistingOutput::kReplace : ExistingOutput::kRefuse);
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/container_files.h"
 #include "support/crafted_files.h"
 
 namespace vortanix {
@@ -94,6 +95,80 @@ TEST(PublicApiTest, FailuresHaveTheirKind) {
   magic_prefix.Prefix->fill(0);
   std::copy_n("Vortanix", 8, magic_prefix.Prefix->begin());
   EXPECT_EQ(KindOf([&] { Encode(BytesOf("abc"), magic_prefix); }), ErrorKind::kRefused);
+}
+
+// Repacking: a file like the original, header bytes and prefix included, so
+// that the application reading the original accepts the new one.
+TEST(PublicApiTest, EncodesLikeAnOriginal) {
+  const std::vector<uint8_t> data = BytesOf(Text());
+  EncodeSettings odd;
+  odd.DistanceBits = 11;
+  odd.LengthBits = 3;
+  odd.Prefix.emplace();
+  odd.Prefix->fill('q');
+  odd.HeaderByte8 = 0x12;
+  odd.HeaderByte14 = 0x34;
+  odd.HeaderByte15 = 0x56;
+  const EncodedFile original = Encode(data, odd);
+  const DecodedFile decoded = Decode(original.File);
+  EXPECT_EQ(decoded.HeaderByte8, 0x12);
+  EXPECT_EQ(decoded.HeaderByte14, 0x34);
+  EXPECT_EQ(decoded.HeaderByte15, 0x56);
+
+  std::vector<uint8_t> edited = data;
+  edited[5] = '!';
+  const EncodedFile repacked = Encode(edited, SettingsLike(original.File));
+  ASSERT_GE(repacked.File.size(), 48u);
+  for (size_t i = 0; i < 48; ++i) {
+    if (i >= 41 && i <= 43) continue;  // the decompressed size
+    EXPECT_EQ(repacked.File[i], original.File[i]) << "byte " << i;
+  }
+  EXPECT_EQ(Decode(repacked.File).Data, edited);
+
+  const EncodeSettings plain = SettingsLike(Encode(data).File);
+  EXPECT_FALSE(plain.Prefix);
+  EXPECT_EQ(KindOf([] { SettingsLike(BytesOf("not a Vortanix file at all, but long enough")); }),
+            ErrorKind::kNotVortanix);
+  EXPECT_EQ(KindOf([] {
+              SettingsLike(testing::VortanixFile(1, testing::StreamBuilder(30, 4).Literal('x')));
+            }),
+            ErrorKind::kRefused);
+}
+
+TEST(PublicApiTest, FindsAndDecodesStreamsInsideAContainer) {
+  const std::string junk(1001, '.');
+  const std::string container = junk + testing::AsString(testing::ExampleFile()) + junk +
+                                testing::AsString(testing::OverrunExampleFile()) +
+                                container::FalseMagic() + std::string(60, '.');
+  const std::vector<uint8_t> bytes = BytesOf(container);
+  const std::vector<FoundStream> streams = Scan(bytes);
+  ASSERT_EQ(streams.size(), 3u);
+  EXPECT_EQ(streams[0].Offset, 1001u);
+  EXPECT_EQ(streams[0].Extent, 20u);
+  EXPECT_EQ(streams[0].After, 28u + 1001u);
+  EXPECT_EQ(streams[0].Outcome, "ok");
+  EXPECT_EQ(streams[0].DecompressedSize, 10u);
+  EXPECT_FALSE(streams[0].Failure);
+  EXPECT_EQ(streams[1].Outcome, "overrun");
+  EXPECT_TRUE(streams[1].Overrun);
+  EXPECT_EQ(streams[2].Offset, container.size() - 80);
+  EXPECT_EQ(streams[2].Failure, ErrorKind::kCorrupt);
+  EXPECT_FALSE(streams[2].FailureMessage.empty());
+  EXPECT_EQ(streams[2].Outcome, "corrupt");
+  EXPECT_EQ(streams[2].Extent, 20u);
+  EXPECT_EQ(streams[2].After, 60u);
+
+  const DecodedFile first = DecodeAt(bytes, streams[0].Offset);
+  EXPECT_EQ(first.Data, BytesOf("ababababab"));
+  EXPECT_EQ(first.HeaderOffset, 1001u);
+  EXPECT_EQ(first.Extent, 20u);
+  EXPECT_EQ(KindOf([&] { DecodeAt(bytes, 1000); }), ErrorKind::kNotVortanix);
+  EXPECT_EQ(KindOf([&] { DecodeAt(bytes, bytes.size() + 1); }), ErrorKind::kNotVortanix);
+  // No prefix test at the offset: the header must be right there.
+  const std::vector<uint8_t> prefixed =
+      BytesOf(std::string(32, 'p') + testing::AsString(testing::ExampleFile()));
+  EXPECT_EQ(KindOf([&] { DecodeAt(prefixed, 0); }), ErrorKind::kNotVortanix);
+  EXPECT_EQ(Decode(prefixed).Extent, 20u);
 }
 
 TEST(PublicApiTest, NamesItsVersion) {

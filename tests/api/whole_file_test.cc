@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "common/console.h"
 #include "common/errors.h"
+#include "decoder/bit_reader.h"
 #include "support/crafted_files.h"
 #include "support/edge_files.h"
 #include "vortanix_dec/driver.h"
@@ -43,6 +45,44 @@ std::string OutputOf(const WholeFileDecode& decoded) {
           static_cast<size_t>(decoded.Output.Size())};
 }
 
+// The oracle for Extent: a step-by-step decode of its own, token by token
+// through GetBits, that notes the end of every word it sees fetched. It stops
+// where the decoder stops: at the end, at the overrun, or at a failed read.
+uint32_t FurthestFetch(const std::string& file, HeaderBase base) {
+  ByteStream image = ImageOf(file);
+  DecoderState state{};
+  PadImage(image);
+  InitDecoderState(image, base, state);
+  uint32_t furthest = base + kHeaderSize;
+  const auto field = [&](uint32_t n) {
+    if (n > state.BitsLeft && !ReaderExhausted(state)) {
+      const uint32_t word = state.BlockBase + state.BlockOffset;
+      if (word + 4 > static_cast<uint32_t>(image.Size())) throw EReadError();
+      furthest = std::max(furthest, word + 4);
+    }
+    return GetBits(state, image, n);
+  };
+  std::vector<uint8_t> out;
+  try {
+    do {
+      if (field(1) != 0) {
+        out.push_back(static_cast<uint8_t>(field(8)));
+        state.Remaining -= 1;
+        continue;
+      }
+      const uint32_t distance = field(state.DistanceBits) + 1;
+      const uint32_t length = field(state.LengthBits) + 2;
+      state.Remaining -= length;
+      if (static_cast<int32_t>(state.Remaining) < 0 || distance == 0 || distance > out.size()) {
+        break;
+      }
+      for (uint32_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
+    } while (state.Remaining != 0);
+  } catch (const EReadError&) {
+  }
+  return std::min<uint32_t>(furthest, static_cast<uint32_t>(file.size())) - base;
+}
+
 struct DecodeCase {
   const char* Name;
   std::string (*File)();
@@ -51,6 +91,8 @@ struct DecodeCase {
   bool Overrun;
   bool Wrapped;
   bool Exhausted;
+  uint32_t Extent;  // 0: only the oracle's count is checked
+  uint32_t Crossings;
 };
 
 // Rows are named, not dumped as bytes, in test names and failure messages.
@@ -74,6 +116,13 @@ TEST_P(DecodeWholeFileTest, GivesTheOutputAndNamesEachEnding) {
   EXPECT_EQ(decoded.Overrun, row.Overrun);
   EXPECT_EQ(decoded.WrappedOntoHeader, row.Wrapped);
   EXPECT_EQ(decoded.BudgetExhausted, row.Exhausted);
+  EXPECT_EQ(decoded.Extent, FurthestFetch(row.File(), row.Header.Base));
+  if (row.Extent != 0) {
+    EXPECT_EQ(decoded.Extent, row.Extent);
+  }
+  EXPECT_EQ(decoded.BlockCrossings, row.Crossings);
+  EXPECT_FALSE(decoded.Tokens) << "counted only when asked for";
+  EXPECT_FALSE(decoded.Failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
@@ -83,14 +132,18 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
                                                       {0, 10, 4, 4},
                                                       false,
                                                       false,
-                                                      false},
+                                                      false,
+                                                      20,
+                                                      0},
                                            DecodeCase{"OverrunExample",
                                                       OverrunExampleFile,
                                                       [] { return std::string("a"); },
                                                       {0, 5, 4, 4},
                                                       true,
                                                       false,
-                                                      false},
+                                                      false,
+                                                      20,
+                                                      0},
                                            DecodeCase{
                                                "BehindAPrefix",
                                                [] { return std::string(32, 'p') + ExampleFile(); },
@@ -98,42 +151,54 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
                                                {32, 10, 4, 4},
                                                false,
                                                false,
-                                               false},
+                                               false,
+                                               20,
+                                               0},
                                            DecodeCase{"WrapReadsTheHeader",
                                                       edge::WrapOntoHeaderFile,
                                                       nullptr,
                                                       {0, edge::kWrapSize, 0, 0},
                                                       false,
                                                       true,
-                                                      false},
+                                                      false,
+                                                      32768,
+                                                      1},
                                            DecodeCase{"WrapWithNothingAfterIt",
                                                       edge::WrapAtLastWordFile,
                                                       edge::WrapAtLastWordContent,
                                                       {0, edge::kWrapAtLastWordSize, 0, 0},
                                                       false,
                                                       false,
-                                                      false},
+                                                      false,
+                                                      32768,
+                                                      1},
                                            DecodeCase{"BudgetRunsOut",
                                                       edge::BudgetExceededFile,
                                                       edge::BudgetExceededContent,
                                                       {0, edge::kBudgetExceededSize, 0, 0},
                                                       false,
                                                       false,
-                                                      true},
+                                                      true,
+                                                      8355840,
+                                                      255},
                                            DecodeCase{"BudgetRunsOutAndOverruns",
                                                       edge::BudgetExceededOddFile,
                                                       edge::BudgetExceededContent,
                                                       {0, edge::kBudgetExceededOddSize, 0, 0},
                                                       true,
                                                       false,
-                                                      true},
+                                                      true,
+                                                      8355840,
+                                                      255},
                                            DecodeCase{"BudgetSpentByTheLastWord",
                                                       edge::BudgetAtLastWordFile,
                                                       edge::BudgetAtLastWordContent,
                                                       {0, edge::kBudgetAtLastWordSize, 0, 0},
                                                       false,
                                                       false,
-                                                      false}),
+                                                      false,
+                                                      8355840,
+                                                      255}),
                          RowName<DecodeCase>);
 
 struct FailureCase {
@@ -172,6 +237,72 @@ INSTANTIATE_TEST_SUITE_P(
                     EReadError().Message()}),
     RowName<FailureCase>);
 
+// A failure is recorded with how far the stream had been read, so that a
+// listing can show it; the header is known, the output is not kept.
+TEST(DecodeRecordingFailureTest, KeepsTheExtentOfAFailedStream) {
+  struct Row {
+    const char* Name;
+    std::string File;
+    uint32_t Size;
+    uint32_t Extent;
+  };
+  for (const Row& row :
+       {Row{"SourceBeforeOutput",
+            AsString(VortanixFile(3, StreamBuilder(4, 4).Literal('x').Match(2, 2))), 3, 20},
+        // 28 literals fill the file's 32 stream bytes; the next fetch fails.
+        Row{"StreamEndsEarly",
+            AsString(VortanixFile(100, StreamBuilder(4, 4).Literals(std::string(28, 'z')))), 100,
+            48}}) {
+    SCOPED_TRACE(row.Name);
+    ByteStream image = ImageOf(row.File);
+    const WholeFileDecode decoded = DecodeRecordingFailure(image, {HeaderPlace::kFileStart, true});
+    ASSERT_TRUE(decoded.Failure);
+    EXPECT_EQ(decoded.Failure->Kind, FailureKind::kCorrupt);
+    EXPECT_EQ(decoded.Failure->Message, EReadError().Message());
+    EXPECT_EQ(decoded.Output.Size(), 0);
+    EXPECT_EQ(decoded.Extent, row.Extent);
+    EXPECT_EQ(decoded.Extent, FurthestFetch(row.File, 0));
+    EXPECT_EQ(decoded.Header.DecompressedSize, row.Size);
+  }
+  ByteStream rejected = ImageOf(ExampleFile().substr(0, 47));
+  EXPECT_THROW(DecodeRecordingFailure(rejected), ENotVortanix);
+}
+
+TEST(DecodeWholeFileTest, CountsTheTokensCarriedOutWhenAsked) {
+  struct Row {
+    const char* Name;
+    std::string File;
+    uint64_t Literals;
+    uint64_t Matches;
+  };
+  for (const Row& row :
+       {Row{"Example", ExampleFile(), 2, 1},
+        // The overrunning match is not carried out.
+        Row{"OverrunExample", OverrunExampleFile(), 1, 0},
+        Row{"Failing",
+            AsString(VortanixFile(5, StreamBuilder(4, 4).Literal('x').Match(1, 2).Match(9, 2))), 1,
+            1}}) {
+    SCOPED_TRACE(row.Name);
+    ByteStream image = ImageOf(row.File);
+    const WholeFileDecode decoded = DecodeRecordingFailure(image, {HeaderPlace::kFileStart, true});
+    ASSERT_TRUE(decoded.Tokens);
+    EXPECT_EQ(decoded.Tokens->Literals, row.Literals);
+    EXPECT_EQ(decoded.Tokens->Matches, row.Matches);
+  }
+}
+
+// A stream inside a container is decoded as if the file began at its header:
+// the magic must be at 0, and the bytes at 32 are stream data, not a header.
+TEST(DecodeWholeFileTest, AtTheImageStartThereIsNoPrefixTest) {
+  ByteStream prefixed = ImageOf(std::string(32, 'p') + ExampleFile());
+  EXPECT_THROW(DecodeWholeFile(prefixed, {HeaderPlace::kImageStart, false}), ENotVortanix);
+  ByteStream twice = ImageOf(ExampleFile() + ExampleFile());
+  const WholeFileDecode decoded = DecodeWholeFile(twice, {HeaderPlace::kImageStart, false});
+  EXPECT_EQ(OutputOf(decoded), "ababababab");
+  EXPECT_EQ(decoded.Header.Base, 0u);
+  EXPECT_EQ(decoded.Extent, 20u);
+}
+
 TEST(ReadHeaderFactsTest, ReadsTheHeaderWithoutDecoding) {
   // A stream that would fail to decode: only the header is looked at.
   ByteStream image = ImageOf(AsString(
@@ -181,6 +312,16 @@ TEST(ReadHeaderFactsTest, ReadsTheHeaderWithoutDecoding) {
   EXPECT_EQ(facts.DecompressedSize, 70000u);
   EXPECT_EQ(facts.DistanceBits, 12);
   EXPECT_EQ(facts.LengthBits, 5);
+  EXPECT_EQ(facts.Byte8 | facts.Byte14 | facts.Byte15, 0);
+  std::string spare = ExampleFile();
+  spare[8] = '\xA5';
+  spare[14] = '\x01';
+  spare[15] = '\xFF';
+  ByteStream spare_image = ImageOf(spare);
+  const HeaderFacts spare_facts = ReadHeaderFacts(spare_image);
+  EXPECT_EQ(spare_facts.Byte8, 0xA5);
+  EXPECT_EQ(spare_facts.Byte14, 0x01);
+  EXPECT_EQ(spare_facts.Byte15, 0xFF);
   ByteStream short_image = ImageOf(std::string(47, 'V'));
   EXPECT_THROW(ReadHeaderFacts(short_image), ENotVortanix);
 }

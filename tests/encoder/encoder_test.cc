@@ -70,15 +70,15 @@ void ExpectRoundTrip(const std::vector<uint8_t>& data, const EncodeOptions& opti
   EXPECT_EQ(decoded.Output, data) << name;
   EXPECT_FALSE(decoded.Wrapped) << name;
   EXPECT_FALSE(result.EmptyInputOverruns);
-  // Header: size, widths, zero bytes 8, 14 and 15.
-  EXPECT_EQ(file[base + 8], 0);
+  // Header: size, widths, bytes 8, 14 and 15 as the options give them.
+  EXPECT_EQ(file[base + 8], options.Spare.Byte8);
   EXPECT_EQ(file[base + 9], static_cast<uint8_t>(data.size() >> 16));
   EXPECT_EQ(file[base + 10], static_cast<uint8_t>(data.size() >> 8));
   EXPECT_EQ(file[base + 11], static_cast<uint8_t>(data.size()));
   EXPECT_EQ(file[base + 12], result.DistanceBits);
   EXPECT_EQ(file[base + 13], result.LengthBits);
-  EXPECT_EQ(file[base + 14], 0);
-  EXPECT_EQ(file[base + 15], 0);
+  EXPECT_EQ(file[base + 14], options.Spare.Byte14);
+  EXPECT_EQ(file[base + 15], options.Spare.Byte15);
   if (options.DistanceBits) {
     EXPECT_EQ(result.DistanceBits, *options.DistanceBits);
   }
@@ -164,6 +164,17 @@ TEST(EncoderTest, PrefixGoesBeforeTheHeader) {
   EXPECT_NE(RefusalOf(data, options).find("prefix"), std::string::npos);
 }
 
+// Bytes 8, 14 and 15 are the decoder's to ignore and the application's to read.
+TEST(EncoderTest, SpareHeaderBytesAreWrittenAsGiven) {
+  const std::vector<uint8_t> data = BytesOf("spare bytes, spare bytes, spare bytes");
+  for (const bool prefixed : {false, true}) {
+    EncodeOptions options;
+    options.Spare = {0xA5, 0x00, 0xFF};
+    if (prefixed) options.Prefix.emplace().fill('p');
+    ExpectRoundTrip(data, options, prefixed ? "spare bytes behind a prefix" : "spare bytes");
+  }
+}
+
 TEST(EncoderTest, RefusesWhatTheFormatCannotHold) {
   const std::vector<uint8_t> small = BytesOf("abc");
   EXPECT_NE(RefusalOf(small, Fixed(25, 4)).find("distance bits must be 0 to 24, not 25"),
@@ -208,15 +219,28 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
   EXPECT_EQ(Decode(result.File).Output, fits);
 }
 
-TEST(EncoderTest, ReportsProgressUpToTheTotal) {
-  EncodeOptions options;
-  std::vector<std::pair<uint64_t, uint64_t>> calls;
-  options.Progress = [&](uint64_t done, uint64_t total) { calls.emplace_back(done, total); };
+// Through every phase, in shares that only grow, up to the total; for
+// automatic widths and a fixed pair.
+TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
   const std::vector<uint8_t> data = RandomBytes(20000, 4, 5);
-  EncodeFile(data, options);
-  ASSERT_GE(calls.size(), 2u);
-  for (size_t k = 1; k < calls.size(); ++k) EXPECT_GE(calls[k].first, calls[k - 1].first);
-  EXPECT_EQ(calls.back(), std::make_pair(uint64_t{20000}, uint64_t{20000}));
+  for (const EncodeOptions& base : {EncodeOptions{}, Fixed(9, 4)}) {
+    EncodeOptions options = base;
+    std::vector<EncodeProgress> calls;
+    options.Progress = [&](const EncodeProgress& progress) { calls.push_back(progress); };
+    EncodeFile(data, options);
+    ASSERT_GE(calls.size(), 2u);
+    bool phases[4] = {};
+    for (size_t k = 0; k < calls.size(); ++k) {
+      EXPECT_EQ(calls[k].Total, 20000u);
+      if (k > 0) {
+        EXPECT_GE(calls[k].Done, calls[k - 1].Done);
+      }
+      phases[static_cast<int>(calls[k].Phase)] = true;
+    }
+    for (const bool seen : phases) EXPECT_TRUE(seen);
+    EXPECT_EQ(calls.back().Done, 20000u);
+    EXPECT_EQ(calls.back().Phase, EncodePhase::kChecking);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "reference.h"
@@ -108,9 +109,8 @@ TEST(MatchFinderTest, WidestWindowReachesTheStart) {
   }
 }
 
-// Past 2^18 positions the lists of the widest windows are narrowed another
-// way; beyond brute force for every position, every result is checked to be
-// a real match and a sample of positions against brute force.
+// Beyond brute force for every position, every result is checked to be a
+// real match and a sample of positions against brute force.
 void ExpectRealAndSampledExact(const std::vector<uint8_t>& data, const WindowMatches& matches) {
   const uint64_t window = uint64_t{1} << matches.DistanceBits;
   for (uint32_t i = 0; i < data.size(); ++i) {
@@ -157,6 +157,123 @@ TEST(MatchFinderTest, LargeInputAgreesOnASample) {
     });
     EXPECT_EQ(next, wanted.size());
   }
+}
+
+// Checks one window's distances against brute force: each gives a match at
+// least min(longest, exact) long within the window, and none is given
+// where the longest match is shorter than 2.
+void ExpectDistancesExact(const std::vector<uint8_t>& data, int d,
+                          const std::vector<uint32_t>& naive, const WindowDistances& found,
+                          const std::string& name) {
+  const uint64_t window = uint64_t{1} << d;
+  for (uint32_t i = 0; i < data.size(); ++i) {
+    const uint32_t distance = found.Distance.Get(i);
+    if (naive[i] == 0) {
+      ASSERT_EQ(distance, 0u) << name << " d=" << d << " i=" << i;
+      continue;
+    }
+    ASSERT_GE(distance, 1u) << name << " d=" << d << " i=" << i;
+    ASSERT_LE(distance, std::min<uint64_t>(window, i)) << name << " d=" << d << " i=" << i;
+    ASSERT_GE(NaiveMatch(data, i, distance), std::min(naive[i], found.ExactUpTo))
+        << name << " d=" << d << " i=" << i;
+  }
+}
+
+// Copies from near and far, long runs and periods among random bytes: a
+// few thousand bytes, so that segments of a few hundred are many.
+std::vector<uint8_t> MixedSample() {
+  std::mt19937 random(31);
+  std::vector<uint8_t> data = testing::RandomBytes(600, 3, 32);
+  while (data.size() < 9000) {
+    switch (random() % 4) {
+      case 0:
+        data.insert(data.end(), 20 + random() % 400, static_cast<uint8_t>('a' + random() % 3));
+        break;
+      case 1: {
+        const size_t from = random() % data.size();
+        const size_t length = std::min<size_t>(1 + random() % 700, data.size() - from);
+        for (size_t k = 0; k < length; ++k) data.push_back(data[from + k]);
+        break;
+      }
+      default:
+        for (int k = 0; k < 50; ++k) data.push_back(static_cast<uint8_t>('a' + random() % 4));
+    }
+  }
+  return data;
+}
+
+// Each way of searching a window, on one thread and on several, with
+// matches measured exactly a short way or all the way.
+TEST(MatchFinderTest, EveryPlanAgreesWithBruteForce) {
+  using Method = FinderPlan::Method;
+  std::vector<testing::Sample> samples = Samples();
+  samples.push_back({"mixed", MixedSample()});
+  for (const auto& sample : samples) {
+    const std::vector<uint8_t>& data = sample.Data;
+    MatchFinder finder(data, 3);
+    for (const int d : {0, 2, 4, 5, 7, 8, 10}) {
+      const std::vector<uint32_t> naive = NaiveLongest(data, d);
+      for (const uint32_t exact : {3u, 255u, 256u, 5000u}) {
+        std::vector<FinderPlan> plans = {{Method::kWhole, 0, 3}};
+        if (d <= 7) plans.push_back({Method::kShort, 0, 3});
+        for (const uint32_t segment : {64u, 700u, 4096u}) {
+          if (segment >= (1u << d)) {
+            plans.push_back({Method::kSegments, segment, 1});
+            plans.push_back({Method::kSegments, segment, 4});
+          }
+        }
+        for (const FinderPlan& plan : plans) {
+          WindowDistances found;
+          finder.Find(d, exact, found, plan);
+          EXPECT_GE(found.ExactUpTo, std::min<uint64_t>(exact, data.size()));
+          ExpectDistancesExact(data, d, naive, found,
+                               sample.Name + " plan " + std::to_string(static_cast<int>(plan.How)) +
+                                   " segment " + std::to_string(plan.SegmentSize) + " exact " +
+                                   std::to_string(exact));
+        }
+      }
+    }
+  }
+}
+
+// A window found after a wider one keeps the wider one's distances that
+// fit; the result is as exact as for a window found afresh.
+TEST(MatchFinderTest, NarrowerWindowsKeepWhatFits) {
+  using Method = FinderPlan::Method;
+  const std::vector<uint8_t> data = MixedSample();
+  MatchFinder finder(data, 2);
+  WindowDistances found;
+  const FinderPlan plans[] = {{Method::kWhole, 0, 2},
+                              {Method::kSegments, 2048, 2},
+                              {Method::kSegments, 512, 2},
+                              {Method::kShort, 0, 2}};
+  int d = 13;
+  for (const FinderPlan& plan : plans) {
+    finder.Find(d, 300, found, plan);
+    ExpectDistancesExact(data, d, NaiveLongest(data, d), found, "after a wider window");
+    d -= 3;
+  }
+}
+
+// The finder's own choices, on data large enough for segments, and the
+// plain tables built from them.
+TEST(MatchFinderTest, OwnPlansAgreeOnASample) {
+  std::mt19937 random(41);
+  std::vector<uint8_t> data = testing::RandomBytes(3000, 8, 42);
+  while (data.size() < 400000) {
+    const size_t from = random() % data.size();
+    const size_t length = std::min<size_t>(1 + random() % 2000, data.size() - from);
+    for (size_t k = 0; k < length; ++k) data.push_back(data[from + k]);
+    data.push_back(static_cast<uint8_t>(random()));
+  }
+  MatchFinder finder(data, 4);
+  EXPECT_EQ(finder.PlanFor(12, 129).How, FinderPlan::Method::kSegments);
+  EXPECT_EQ(finder.PlanFor(18, 129).How, FinderPlan::Method::kWhole);
+  EXPECT_EQ(finder.PlanFor(3, 129).How, FinderPlan::Method::kShort);
+  finder.VisitChosenWindows(18, 3, [&](const WindowMatches& m) {
+    ExpectRealAndSampledExact(data, m);
+    return m.DistanceBits == 18 ? 12 : m.DistanceBits == 12 ? 9 : 3;
+  });
 }
 
 TEST(MatchFinderTest, TinyInputs) {

@@ -10,6 +10,7 @@
 namespace vortanix {
 namespace {
 
+using testing::Exact;
 using testing::NaiveLongest;
 using testing::NaiveMatch;
 using testing::NaiveParseCost;
@@ -23,8 +24,7 @@ TEST(OptimalParseTest, CostMatchesBruteForce) {
   for (const auto& sample : Samples()) {
     for (const Widths w : kWidths) {
       const std::vector<uint32_t> longest = NaiveLongest(sample.Data, w.DistanceBits);
-      std::vector<uint32_t> cost(longest.size() + 1);
-      EXPECT_EQ(OptimalParseCost(longest, w, cost),
+      EXPECT_EQ(OptimalParseCost(Exact(longest), w),
                 NaiveParseCost(longest, w.DistanceBits, w.LengthBits))
           << sample.Name << " " << w.DistanceBits << "/" << w.LengthBits;
     }
@@ -49,7 +49,7 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
     for (const Case& c : cases) {
       const std::vector<uint32_t> longest = NaiveLongest(sample.Data, c.DistanceBits);
       std::vector<uint64_t> bits(c.LengthBits.size(), 0);
-      OptimalParseCosts(longest, c.DistanceBits, c.LengthBits, bits);
+      OptimalParseCosts(Exact(longest), c.DistanceBits, c.LengthBits, bits);
       for (size_t k = 0; k < c.LengthBits.size(); ++k) {
         EXPECT_EQ(bits[k], NaiveParseCost(longest, c.DistanceBits, c.LengthBits[k]))
             << sample.Name << " " << c.DistanceBits << "/" << c.LengthBits[k];
@@ -59,7 +59,7 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
 }
 
 TEST(OptimalParseTest, CostsTogetherRefuseUnfitWidths) {
-  const std::vector<uint32_t> longest = {0, 3, 2, 0};
+  const MatchLengths longest = Exact({0, 3, 2, 0});
   std::vector<uint64_t> bits(kParseLanes + 1);
   // Matches under 9 bits, a length field too wide for the small table, too
   // many lanes.
@@ -86,11 +86,11 @@ TEST(OptimalParseTest, TokensRebuildTheDataAtTheOptimalCost) {
           }
         }
       }
-      std::vector<uint32_t> cost(data.size() + 1);
-      const uint64_t bits = OptimalParseCost(longest, w, cost);
+      const MatchLengths table = Exact(longest);
+      const uint64_t bits = OptimalParseCost(table, w);
       std::vector<uint8_t> rebuilt;
       uint64_t spent = 0;
-      for (const Token token : OptimalTokens(longest, distance, w, cost)) {
+      for (const Token token : OptimalTokens(table, testing::Packed(distance), w)) {
         if (token.Length == 0) {
           rebuilt.push_back(data[rebuilt.size()]);
           spent += kLiteralBits;
@@ -112,14 +112,12 @@ TEST(OptimalParseTest, TokensRebuildTheDataAtTheOptimalCost) {
 }
 
 TEST(OptimalParseTest, ShortInputs) {
-  std::vector<uint32_t> cost(2);
-  EXPECT_EQ(OptimalParseCost(std::vector<uint32_t>{}, Widths{3, 3}, cost), 0u);
-  EXPECT_EQ(OptimalParseCost(std::vector<uint32_t>{0}, Widths{3, 3}, cost), 9u);
+  EXPECT_EQ(OptimalParseCost(Exact({}), Widths{3, 3}), 0u);
+  EXPECT_EQ(OptimalParseCost(Exact({0}), Widths{3, 3}), 9u);
   // "aaaaaa" with distance 1: a literal and one match of 5 (cap 2^2 + 1).
-  const std::vector<uint32_t> run = {0, 5, 4, 3, 2, 0};
-  std::vector<uint32_t> six(7);
-  EXPECT_EQ(OptimalParseCost(run, Widths{0, 2}, six), 9u + 3u);
-  EXPECT_EQ(OptimalParseCost(run, Widths{0, 1}, six), 9u + 2 * 2u);  // lengths of at most 3
+  const MatchLengths run = Exact({0, 5, 4, 3, 2, 0});
+  EXPECT_EQ(OptimalParseCost(run, Widths{0, 2}), 9u + 3u);
+  EXPECT_EQ(OptimalParseCost(run, Widths{0, 1}), 9u + 2 * 2u);  // lengths of at most 3
 }
 
 }  // namespace

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "encoder/match_lengths.h"
+#include "encoder/uint24_array.h"
+
 namespace vortanix::testing {
 
 inline uint32_t NaiveMatch(const std::vector<uint8_t>& data, uint32_t at, uint32_t distance) {
@@ -34,6 +37,17 @@ inline std::vector<uint32_t> NaiveLongest(const std::vector<uint8_t>& data, int 
     if (length < 2) length = 0;
   }
   return longest;
+}
+
+// A table of exact lengths, as the compressor keeps them.
+inline MatchLengths Exact(const std::vector<uint32_t>& longest) {
+  return MatchLengths::FromLengths(longest, ~uint32_t{0});
+}
+
+inline Uint24Array Packed(const std::vector<uint32_t>& values) {
+  Uint24Array packed(values.size());
+  for (size_t i = 0; i < values.size(); ++i) packed.Set(i, values[i]);
+  return packed;
 }
 
 // Cheapest parse by trying every token at every position.

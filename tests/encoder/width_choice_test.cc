@@ -9,6 +9,7 @@
 namespace vortanix {
 namespace {
 
+using testing::Exact;
 using testing::NaiveLongest;
 using testing::NaiveParseCost;
 using testing::Samples;
@@ -22,11 +23,10 @@ struct Best {
 // against brute force); ties to the smaller distance, then length field.
 Best Exhaustive(const std::vector<uint8_t>& data, WidthRange range) {
   Best best{{}, ~uint64_t{0}};
-  std::vector<uint32_t> cost(data.size() + 1);
   for (int d = range.MinDistanceBits; d <= range.MaxDistanceBits; ++d) {
-    const std::vector<uint32_t> longest = NaiveLongest(data, d);
+    const MatchLengths longest = Exact(NaiveLongest(data, d));
     for (int l = range.MinLengthBits; l <= range.MaxLengthBits; ++l) {
-      const uint64_t bits = OptimalParseCost(longest, Widths{d, l}, cost);
+      const uint64_t bits = OptimalParseCost(longest, Widths{d, l});
       if (bits < best.Bits) best = {Widths{d, l}, bits};
     }
   }
@@ -37,7 +37,7 @@ TEST(ParseCostBoundTest, NeverExceedsTheCheapestParse) {
   for (const auto& sample : Samples()) {
     for (int d : {0, 1, 3, 5, 8, 11}) {
       const std::vector<uint32_t> longest = NaiveLongest(sample.Data, d);
-      const ParseCostBound bound(longest);
+      const ParseCostBound bound(Exact(longest));
       for (int l = 0; l <= 24; ++l) {
         EXPECT_LE(bound.Bound(Widths{d, l}), NaiveParseCost(longest, d, l))
             << sample.Name << " " << d << "/" << l;
@@ -47,10 +47,10 @@ TEST(ParseCostBoundTest, NeverExceedsTheCheapestParse) {
 }
 
 TEST(ParseCostBoundTest, IsExactForLiteralsOnly) {
-  const std::vector<uint32_t> none(100, 0);
+  const MatchLengths none = Exact(std::vector<uint32_t>(100, 0));
   EXPECT_EQ(ParseCostBound(none).Bound(Widths{5, 5}), 900u);
   EXPECT_EQ(ParseCostBound(none).LengthBitsReachingAll(), 0);
-  const std::vector<uint32_t> long_one = {0, 40, 39, 38};
+  const MatchLengths long_one = Exact({0, 40, 39, 38});
   EXPECT_EQ(ParseCostBound(long_one).LengthBitsReachingAll(),
             6);  // 2^6 + 1 >= 40 > 2^5 + 1
 }

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -248,12 +249,14 @@ ToolProcess::~ToolProcess() {
 bool ToolProcess::Reap(bool block) {
   if (reaped_) return true;
   int status = 0;
+  struct rusage usage {};
   pid_t got;
   do {
-    got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+    got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got != pid_) return false;
   reaped_ = true;
+  result_.MaxResidentKiB = static_cast<long>(usage.ru_maxrss);
   result_.Exited = WIFEXITED(status);
   if (result_.Exited) result_.ExitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result_.Signal = WTERMSIG(status);

@@ -65,6 +65,7 @@ struct RunResult {
   int ExitStatus = -1;
   int Signal = 0;
   bool TimedOut = false;
+  long MaxResidentKiB = 0;  // the child's peak resident memory
 };
 
 // How a run ended, with its output escaped, for failure messages.

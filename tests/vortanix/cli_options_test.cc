@@ -239,6 +239,65 @@ INSTANTIATE_TEST_SUITE_P(
             "UnknownShortAfterALongValue", {"--output=x", "-dZk", "a"}, "unknown option '-Z'"}),
     RowName<RefusalCase>);
 
+// Repacking, containers and trees: options that only make sense together
+// with some modes.
+INSTANTIATE_TEST_SUITE_P(
+    Repack, RefusedArgumentsTest,
+    ::testing::Values(
+        RefusalCase{"OffsetWhenCompressing", {"--offset", "9", "a"}, "--offset needs -d, -t or -l"},
+        RefusalCase{"ScanWhenCompressing", {"--scan", "a"}, "--scan needs -d, -t or -l"},
+        RefusalCase{
+            "LikeWhenDecoding", {"-d", "--like", "o.vtx", "a"}, "--like is for compressing"},
+        RefusalCase{
+            "MaxSizeWhenListing", {"-l", "--max-size=9", "a"}, "--max-size is for compressing"},
+        RefusalCase{"LikeWithPrefix",
+                    {"--like", "o.vtx", "--prefix", "p", "a"},
+                    "--like and --prefix cannot be used together: --like copies the prefix"},
+        RefusalCase{"OffsetWithScan",
+                    {"-l", "--scan", "--offset=3", "a"},
+                    "--offset and --scan cannot be used together"},
+        RefusalCase{"ScanWithStdout",
+                    {"-dc", "--scan", "a"},
+                    "--scan writes each stream to a file of its own; -c and -o cannot be used"},
+        RefusalCase{"ScanWithRemove",
+                    {"-d", "--rm", "--scan", "a"},
+                    "--rm cannot be used with --offset or --scan"},
+        RefusalCase{"OutputDirWithTest",
+                    {"-t", "--output-dir", "d", "a"},
+                    "--output-dir has no use with -t or -l"},
+        RefusalCase{"OutputDirWithOutput",
+                    {"--output-dir=d", "-o", "x", "a"},
+                    "--output-dir cannot be used with -c or -o"},
+        RefusalCase{"OutputWithRecursive",
+                    {"-r", "-o", "x", "tree"},
+                    "-o cannot be used with -r, which may find several files"},
+        RefusalCase{
+            "OffsetNotANumber", {"-l", "--offset=0x10", "a"}, "--offset: '0x10' is not a number"},
+        RefusalCase{"MaxSizeHuge",
+                    {"--max-size", "99999999999999999999", "a"},
+                    "--max-size: 99999999999999999999 is out of range"},
+        RefusalCase{
+            "OutputDirEmpty", {"--output-dir=", "a"}, "--output-dir: the directory name is empty"}),
+    RowName<RefusalCase>);
+
+TEST(ParseArgumentsTest, TakesTheRepackOptions) {
+  const CliOptions packing =
+      Parse({"--like", "orig.vtx", "--max-size=4294967296", "-r", "--output-dir", "out", "tree"});
+  EXPECT_EQ(packing.LikePath, "orig.vtx");
+  EXPECT_EQ(packing.MaxSize, uint64_t{4294967296});
+  EXPECT_TRUE(packing.Recursive);
+  EXPECT_EQ(packing.OutputDir, "out");
+  EXPECT_EQ(packing.Files, std::vector<std::string>{"tree"});
+
+  const CliOptions offset = Parse({"-d", "--offset", "18446744073709551615", "c.bin"});
+  EXPECT_EQ(offset.Offset, UINT64_MAX);
+  EXPECT_FALSE(offset.Scan);
+  const CliOptions scan = Parse({"-t", "--scan", "--recursive", "c.bin"});
+  EXPECT_TRUE(scan.Scan);
+  EXPECT_TRUE(scan.Recursive);
+  EXPECT_FALSE(scan.Offset);
+}
+
 // Scripts run under POSIXLY_CORRECT too; the command line means the same.
 TEST(ParseArgumentsTest, PosixlyCorrectChangesNothing) {
   ::setenv("POSIXLY_CORRECT", "1", 1);
@@ -256,9 +315,10 @@ TEST(ParseArgumentsTest, HelpAndVersionWinOverConflicts) {
 TEST(HelpTextTest, NamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option :
-       {"--decompress", "--test", "--list", "--stdout", "--output", "--keep", "--rm", "--force",
-        "--quiet", "--verbose", "--distance-bits", "--length-bits", "--prefix", "--threads",
-        "--help", "--version", "Exit status"}) {
+       {"--decompress", "--test",    "--list",  "--stdout",    "--output",        "--keep",
+        "--rm",         "--force",   "--quiet", "--verbose",   "--distance-bits", "--length-bits",
+        "--prefix",     "--threads", "--help",  "--version",   "Exit status",     "--like",
+        "--max-size",   "--offset",  "--scan",  "--recursive", "--output-dir"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }

@@ -21,6 +21,7 @@
 #include "support/edge_files.h"
 #include "support/run_tool.h"
 #include "support/tool_texts.h"
+#include "support/vortanix_runs.h"
 #include "support/work_dir.h"
 
 namespace vortanix::cli {
@@ -32,21 +33,12 @@ using testing::OverrunExampleFile;
 using testing::StreamBuilder;
 using testing::VortanixFile;
 
-constexpr const char* kVortanix = VORTANIX_PATH;
 constexpr std::string_view kHint = "Try 'vortanix --help' for more information.";
 constexpr uint32_t kLargestSize = 16777215;
 
 template <typename Row>
 std::string RowName(const ::testing::TestParamInfo<Row>& row) {
   return row.param.Name;
-}
-
-RunResult Vortanix(const WorkDir& dir, std::vector<std::string> args, RunOptions options = {}) {
-  options.Executable = kVortanix;
-  options.Args = std::move(args);
-  options.WorkDir = dir.Path();
-  options.Timeout = std::chrono::seconds(180);
-  return RunTool(options);
 }
 
 // vortanix-dec with standard input at its end, so that no wait blocks.
@@ -57,32 +49,6 @@ RunResult VortanixDec(const WorkDir& dir, std::vector<std::string> args) {
   options.Stdin = Input::kDevNull;
   options.Timeout = std::chrono::seconds(60);
   return RunTool(options);
-}
-
-::testing::AssertionResult Ended(const RunResult& result, int status) {
-  if (result.Exited && !result.TimedOut && result.ExitStatus == status) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << "expected status " << status << ", " << Describe(result);
-}
-
-std::vector<std::string> LinesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
-bool Contains(const std::string& text, std::string_view part) {
-  return text.find(part) != std::string::npos;
 }
 
 // A column of the -l table: the text with a blank on each side.
@@ -390,11 +356,14 @@ TEST(ListTest, ShowsEachHeaderInOrderWithTotals) {
   dir.Put("c", "not a Vortanix file");
   const RunResult listed = Vortanix(dir, {"-l", "a.vtx", "c", "b.vtx"});
   ASSERT_TRUE(Ended(listed, 1));
+  // b.vtx's match reaches before the output: it is listed, with how far it
+  // was read and why it stops.
   EXPECT_EQ(listed.Stdout,
-            "offset  decompressed  widths    compressed    ratio  name\n"
-            "     0            10  4/4               48    4.800  a.vtx\n"
-            "    32         70000  12/5              80    0.001  b.vtx\n"
-            "               70010                   128    0.002  (totals of 2 files)\n");
+            "offset  decompressed  widths  compressed  ratio  extent  after  outcome  name\n"
+            "     0            10  4/4             48  4.800      20     28  ok       a.vtx\n"
+            "    32         70000  12/5            80  0.001      20     28  corrupt  b.vtx\n"
+            "               70010                 128  0.002                          (totals of 2 "
+            "files)\n");
   EXPECT_EQ(listed.Stderr, "vortanix: c: " + std::string(kRejection) + "\n");
 }
 

@@ -19,26 +19,6 @@ using cli::Tree;
 using cli::WorkDir;
 using testing::AsString;
 
-// The columns where the suite's two-file table does not reach: an empty
-// output (no ratio), and every field at its widest.
-TEST(ListTableTest, RowsAndTotalsKeepTheirColumns) {
-  struct Case {
-    std::string Row;
-    std::string Expected;
-  };
-  const Case cases[] = {
-      {ListRow({{0, 0, 0, 0}, 48}, "empty.vtx"),
-       "     0             0  0/0               48      ---  empty.vtx\n"},
-      {ListRow({{32, 16777215, 24, 24}, 18874416}, "a b.vtx"),
-       "    32      16777215  24/24       18874416    1.125  a b.vtx\n"},
-      {ListTotals(0, 96, 2),
-       "                   0                    96      ---  (totals of 2 files)\n"},
-      {ListTotals(123456789012, 48, 3),
-       "        123456789012                    48    0.000  (totals of 3 files)\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.Row, c.Expected);
-}
-
 // -d and -t with -v: the summary line, the warnings before it in a fixed
 // order, and no file from -t.
 TEST(DecodeOneTest, ReportsEachFileAndWritesOnlyForDecompress) {
@@ -100,6 +80,47 @@ TEST(DecodeOneTest, ReportsEachFileAndWritesOnlyForDecompress) {
     if (c.Mode == ToolMode::kDecompress) {
       EXPECT_EQ(dir.Read("f"), c.Result == Outcome::kSuccess ? "ababababab" : "a");
     }
+  }
+}
+
+// -l decodes the file for its row: how far the stream was read, the bytes
+// behind that, and how it ended, a failure included.
+TEST(ListOneTest, GivesTheRowOfEachFile) {
+  struct Case {
+    const char* Name;
+    std::string File;
+    uint64_t Offset;
+    uint32_t Extent;
+    uint64_t After;
+    std::string Outcome;
+  };
+  const std::vector<Case> cases = {
+      {"Example", AsString(testing::ExampleFile()), 0, 20, 28, "ok"},
+      {"BehindAPrefix",
+       AsString(testing::VortanixFile(testing::Header(10, 4, 4), {0x03, 0x09, 0x8A, 0xC3},
+                                      std::vector<uint8_t>(32, 'p'))),
+       32, 20, 28, "ok"},
+      {"Overrun", AsString(testing::OverrunExampleFile()), 0, 20, 28, "overrun"},
+      {"Corrupt",
+       AsString(testing::VortanixFile(3, testing::StreamBuilder(4, 4).Literal('x').Match(2, 2))), 0,
+       20, 28, "corrupt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WorkDir dir;
+    dir.Put("f.vtx", c.File);
+    CliOptions options;
+    options.Mode = ToolMode::kList;
+    const FileReport report = ListOne(options, dir.Abs("f.vtx"));
+    EXPECT_EQ(report.Result, Outcome::kSuccess) << "the table shows the outcome";
+    EXPECT_TRUE(report.Lines.empty());
+    ASSERT_EQ(report.Listed.size(), 1u);
+    const ListedStream& row = report.Listed[0];
+    EXPECT_EQ(row.Offset, c.Offset);
+    EXPECT_EQ(row.Extent, c.Extent);
+    EXPECT_EQ(row.After, c.After);
+    EXPECT_EQ(row.Outcome, c.Outcome);
+    EXPECT_EQ(row.Compressed, c.File.size());
   }
 }
 

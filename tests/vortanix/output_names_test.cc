@@ -45,5 +45,28 @@ TEST(HasCompressedSuffixTest, OnlyAfterSomething) {
   EXPECT_FALSE(HasCompressedSuffix("avtx"));
 }
 
+TEST(StreamOutputNameTest, AppendsTheOffset) {
+  EXPECT_EQ(StreamOutputName("disc.img", 0), "disc.img.0");
+  EXPECT_EQ(StreamOutputName("dir/c.bin", 4294967301), "dir/c.bin.4294967301");
+}
+
+TEST(UnderDirectoryTest, KeepsThePathAsGivenBelowTheDirectory) {
+  EXPECT_EQ(UnderDirectory("packed", "tree/a.txt.vtx"), "packed/tree/a.txt.vtx");
+  EXPECT_EQ(UnderDirectory("packed/", "a"), "packed/a");
+  EXPECT_EQ(UnderDirectory("back", "/abs/tree/a"), "back/abs/tree/a") << "a leading / is dropped";
+  EXPECT_EQ(UnderDirectory("back", "//abs"), "back/abs");
+  EXPECT_EQ(UnderDirectory("d", "./a"), "d/./a");
+  EXPECT_EQ(UnderDirectory("d", "a..b/..c"), "d/a..b/..c") << "only a whole component counts";
+  for (const char* climbing : {"..", "../a", "a/../../b", "a/..", "/../etc/passwd"}) {
+    EXPECT_THROW(UnderDirectory("d", climbing), EPathRefused) << climbing;
+  }
+}
+
+TEST(ParentOfTest, IsTheDirectoryPart) {
+  EXPECT_EQ(ParentOf("a/b/c"), "a/b");
+  EXPECT_EQ(ParentOf("c"), "");
+  EXPECT_EQ(ParentOf("/c"), "/");
+}
+
 }  // namespace
 }  // namespace vortanix

@@ -1,0 +1,102 @@
+#include "platform/sequential_input.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "common/errors.h"
+#include "platform/posix_files.h"
+
+namespace vortanix {
+
+SequentialInput::SequentialInput(std::string_view path_view) {
+  const std::string path(path_view);
+  const auto refuse = [&](int error_number) {
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0) ::close(fd);
+    throw EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
+  };
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) refuse(errno);
+  owned_ = true;
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) refuse(errno);
+  // open(2) accepts a directory for reading; the tool does not.
+  if (S_ISDIR(info.st_mode)) refuse(EISDIR);
+  // As LoadFile: a writer holding the file exclusively keeps it from being
+  // read half-written; file systems without locks do not fail the run.
+  if (::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
+      errno != EINVAL) {
+    refuse(errno);
+  }
+  Describe();
+}
+
+SequentialInput::SequentialInput(StandardInputTag) : fd_(STDIN_FILENO) {
+  Describe();
+}
+
+SequentialInput::~SequentialInput() {
+  if (owned_) {
+    ::close(fd_);
+  } else if (regular_) {
+    // Positioned reads leave standard input's offset alone: move it on as
+    // far as this input was read, as a plain read would have.
+    ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
+  }
+}
+
+void SequentialInput::Describe() {
+  struct stat info;
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  // Standard input may have been read partly by whoever handed it over.
+  const off_t start = ::lseek(fd_, 0, SEEK_CUR);
+  if (start < 0 || start > info.st_size) return;
+  regular_ = true;
+  position_ = static_cast<uint64_t>(start);
+  size_ = static_cast<uint64_t>(info.st_size);
+}
+
+size_t SequentialInput::Read(uint8_t* destination, size_t count) {
+  for (;;) {
+    const ssize_t got = regular_ ? ::pread(fd_, destination, count, static_cast<off_t>(position_))
+                                 : ::read(fd_, destination, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw EReadError();
+    position_ += static_cast<uint64_t>(got);
+    return static_cast<size_t>(got);
+  }
+}
+
+uint64_t SequentialInput::Skip(uint64_t count) {
+  if (regular_) {
+    const uint64_t passed = position_ < size_ ? std::min(count, size_ - position_) : 0;
+    position_ += passed;
+    return passed;
+  }
+  uint8_t scratch[65536];
+  uint64_t passed = 0;
+  while (passed < count) {
+    const size_t got =
+        Read(scratch, static_cast<size_t>(std::min<uint64_t>(sizeof(scratch), count - passed)));
+    if (got == 0) break;
+    passed += got;
+  }
+  return passed;
+}
+
+uint64_t SequentialInput::ZerosAhead() {
+  if (!regular_ || position_ >= size_) return 0;
+  // The file position moves, but reads are positioned, so nothing relies on it.
+  const off_t data = ::lseek(fd_, static_cast<off_t>(position_), SEEK_DATA);
+  if (data < 0) return errno == ENXIO ? size_ - position_ : 0;
+  return std::min(static_cast<uint64_t>(data), size_) - position_;
+}
+
+}  // namespace vortanix
