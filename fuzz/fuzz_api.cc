@@ -1,13 +1,15 @@
 // The public library, vortanix/vortanix.h, held to the step-by-step decoder
 // and to its own promises. Byte 0 of the input chooses what is tried:
 //
-// - even: the rest is a file for Decode, whose result (bytes, header facts,
-//   overrun, wrap onto the header, spent budget) or failure (kind and text)
-//   must be what the step-by-step decoder gives and what a walk of its fields
-//   sees;
+// - even: the rest is a file for Decode, whose result (bytes, header facts
+//   and bytes, overrun, wrap onto the header, spent budget, extent) or
+//   failure (kind and text) must be what the step-by-step decoder gives and
+//   what a walk of its fields sees; DecodeAt the first magic after the start
+//   (with bit 1 of byte 0) must be the same for the file that begins there;
 // - odd: byte 1 holds flags, bytes 2 and 3 a pair of widths (each taken
-//   modulo 25), then the 32 bytes of a prefix if flag 0 says so, then the
-//   data (at most kMaxData bytes). Encode with automatic widths (or one width
+//   modulo 25), then header bytes 8, 14 and 15 if flag 5 says so, the 32
+//   bytes of a prefix if flag 0 says so, then the data (at most kMaxData
+//   bytes). Encode with automatic widths (or one width
 //   fixed to the pair's, flags 1 and 2) and Encode at the fixed pair must
 //   both give files that decode back to the data behind the prefix, and the
 //   automatic one may take no more stream bits than the fixed pair, nor as
@@ -61,10 +63,13 @@ const char* KindName(ErrorKind kind) {
 }
 
 // What the walk of a finished decode sees: a word fetched from the header
-// itself, and a field that needed bits after the budget was spent.
+// itself, a field that needed bits after the budget was spent, and how far
+// into the file the words fetched reach (the ring's end once reading has
+// wrapped).
 struct StreamFacts {
   bool ReadHeader = false;
   bool Starved = false;
+  uint32_t Extent = 0;
 };
 
 StreamFacts Observe(std::span<const uint8_t> file) {
@@ -74,6 +79,8 @@ StreamFacts Observe(std::span<const uint8_t> file) {
   DecoderState state{};
   const std::optional<HeaderBase> base = PrepareDecoder(image, state);
   StreamFacts facts;
+  uint32_t reached = *base + kHeaderSize;
+  bool wrapped = false;
   WalkTokens(
       state, image,
       [&](const DecoderState& before, uint32_t n, const DecoderState& after) {
@@ -83,6 +90,10 @@ StreamFacts Observe(std::span<const uint8_t> file) {
         if (after.BlockOffset != before.BlockOffset) {
           const uint32_t word = before.BlockBase + before.BlockOffset;
           if (word >= *base && word < *base + kHeaderSize) facts.ReadHeader = true;
+          reached = word + 4;
+          if (after.BlockOffset == 0 && before.BlockBase + kBlockSize == before.RingEnd) {
+            wrapped = true;
+          }
         } else if (n > before.BitsLeft) {
           FUZZ_CHECK(ReaderExhausted(before),
                      "a refill fetched nothing before the budget was spent");
@@ -90,6 +101,8 @@ StreamFacts Observe(std::span<const uint8_t> file) {
         }
       },
       [](const DecoderState&, uint32_t, uint32_t) { return true; });
+  if (wrapped) reached = state.RingEnd;
+  facts.Extent = std::min<uint32_t>(reached, static_cast<uint32_t>(file.size())) - *base;
   return facts;
 }
 
@@ -108,23 +121,23 @@ std::optional<ErrorKind> KindFor(Ending ending) {
   }
 }
 
-void CheckDecode(std::span<const uint8_t> file) {
+// `decoded` is what Decode (or DecodeAt `offset`) gave for `file`, the bytes
+// from that offset on.
+void CheckDecoded(std::span<const uint8_t> file, uint64_t offset,
+                  const std::optional<DecodedFile>& decoded, const Error* error) {
   static DecodeRecord exact;
   RecordDecode(file, DecodePath::kExact, exact);
   FUZZ_CHECK(exact.End != Ending::kOtherFailure, "the step-by-step decoder failed: %s",
              exact.Message.c_str());
   const std::optional<ErrorKind> expected_kind = KindFor(exact.End);
-  std::optional<DecodedFile> decoded;
-  try {
-    decoded = Decode(file);
-  } catch (const Error& error) {
+  if (error != nullptr) {
     FUZZ_CHECK(expected_kind.has_value(), "Decode failed with %s ('%s'), the decoder ended %s",
-               KindName(error.Kind()), error.what(), std::string(EndingName(exact.End)).c_str());
-    FUZZ_CHECK(error.Kind() == *expected_kind, "Decode failed with %s where %s was due",
-               KindName(error.Kind()), KindName(*expected_kind));
+               KindName(error->Kind()), error->what(), std::string(EndingName(exact.End)).c_str());
+    FUZZ_CHECK(error->Kind() == *expected_kind, "Decode failed with %s where %s was due",
+               KindName(error->Kind()), KindName(*expected_kind));
     const std::string expected_text =
         exact.End == Ending::kNotVortanix ? std::string(kRejection) : exact.Message;
-    FUZZ_CHECK(error.what() == expected_text, "Decode says '%s', the decoder '%s'", error.what(),
+    FUZZ_CHECK(error->what() == expected_text, "Decode says '%s', the decoder '%s'", error->what(),
                expected_text.c_str());
     return;
   }
@@ -138,23 +151,53 @@ void CheckDecode(std::span<const uint8_t> file) {
   FUZZ_CHECK(d.Overrun == (exact.End == Ending::kOverrun), "Overrun is %d, the decoder ended %s",
              d.Overrun, std::string(EndingName(exact.End)).c_str());
   const DecoderState& initial = exact.Initial;
-  FUZZ_CHECK(d.HeaderOffset == *exact.Base && d.DecompressedSize == initial.Remaining &&
+  const HeaderBase base = *exact.Base;
+  FUZZ_CHECK(d.HeaderOffset == offset + base && d.DecompressedSize == initial.Remaining &&
                  d.DistanceBits == initial.DistanceBits && d.LengthBits == initial.LengthBits,
-             "header facts %u/%u/%u/%u, the header says %u/%u/%u/%u", d.HeaderOffset,
-             d.DecompressedSize, d.DistanceBits, d.LengthBits, *exact.Base, initial.Remaining,
+             "header facts %llu/%u/%u/%u, the header says %llu/%u/%u/%u",
+             static_cast<unsigned long long>(d.HeaderOffset), d.DecompressedSize, d.DistanceBits,
+             d.LengthBits, static_cast<unsigned long long>(offset + base), initial.Remaining,
              initial.DistanceBits, initial.LengthBits);
+  FUZZ_CHECK(d.HeaderByte8 == file[base + 8] && d.HeaderByte14 == file[base + 14] &&
+                 d.HeaderByte15 == file[base + 15],
+             "header bytes %02x %02x %02x, the file holds %02x %02x %02x", d.HeaderByte8,
+             d.HeaderByte14, d.HeaderByte15, file[base + 8], file[base + 14], file[base + 15]);
   const StreamFacts facts = Observe(file);
   FUZZ_CHECK(d.WrappedOntoHeader == facts.ReadHeader,
              "WrappedOntoHeader is %d, the walk %s the header", d.WrappedOntoHeader,
              facts.ReadHeader ? "read" : "never read");
   FUZZ_CHECK(d.BudgetExhausted == facts.Starved, "BudgetExhausted is %d, the walk %s starved",
              d.BudgetExhausted, facts.Starved ? "was" : "was never");
+  FUZZ_CHECK(d.Extent == facts.Extent, "Extent %u, the walk reached %u", d.Extent, facts.Extent);
+}
+
+template <typename Call>
+void CheckDecodeCall(std::span<const uint8_t> file, uint64_t offset, Call call) {
+  try {
+    const std::optional<DecodedFile> decoded = call();
+    CheckDecoded(file, offset, decoded, nullptr);
+  } catch (const Error& error) {
+    CheckDecoded(file, offset, std::nullopt, &error);
+  }
+}
+
+void CheckDecode(std::span<const uint8_t> file, bool at_offset) {
+  CheckDecodeCall(file, 0, [&] { return Decode(file); });
+  if (!at_offset) return;
+  // DecodeAt the first magic after the start: the file that begins there,
+  // with no prefix test behind it.
+  const uint8_t* const found =
+      std::search(file.data() + 1, file.data() + file.size(), std::begin(kMagic), std::end(kMagic));
+  if (found == file.data() + file.size()) return;
+  const size_t offset = static_cast<size_t>(found - file.data());
+  CheckDecodeCall(file.subspan(offset), offset, [&] { return DecodeAt(file, offset); });
 }
 
 struct EncodeInput {
   uint8_t Flags = 0;
   uint8_t DistanceBits = 0;  // the fixed pair
   uint8_t LengthBits = 0;
+  std::array<uint8_t, 3> HeaderBytes{};  // bytes 8, 14 and 15
   std::optional<std::array<uint8_t, 32>> Prefix;
   std::span<const uint8_t> Data;
 
@@ -176,6 +219,9 @@ uint64_t CheckEncoded(const EncodeInput& in, const EncodedFile& encoded, const c
   const size_t base = in.Prefix ? kPrefixSize : 0;
   FUZZ_CHECK(!in.Prefix || std::equal(in.Prefix->begin(), in.Prefix->end(), file.begin()),
              "%s: the prefix was not written as given", what);
+  FUZZ_CHECK(file.size() >= base + kHeaderSize && file[base + 8] == in.HeaderBytes[0] &&
+                 file[base + 14] == in.HeaderBytes[1] && file[base + 15] == in.HeaderBytes[2],
+             "%s: header bytes 8, 14 and 15 not written as given", what);
   FUZZ_CHECK(encoded.DistanceBits <= 24 && encoded.LengthBits <= 24, "%s: widths %u/%u", what,
              encoded.DistanceBits, encoded.LengthBits);
   FUZZ_CHECK(encoded.EmptyInputOverruns == in.Data.empty(),
@@ -204,8 +250,9 @@ uint64_t CheckEncoded(const EncodeInput& in, const EncodedFile& encoded, const c
   const DecodedFile back = Decode(file);
   FUZZ_CHECK(!back.WrappedOntoHeader && !back.BudgetExhausted && back.Overrun == in.Data.empty() &&
                  back.HeaderOffset == base,
-             "%s: Decode reports wrap %d, budget %d, overrun %d, header at %u", what,
-             back.WrappedOntoHeader, back.BudgetExhausted, back.Overrun, back.HeaderOffset);
+             "%s: Decode reports wrap %d, budget %d, overrun %d, header at %llu", what,
+             back.WrappedOntoHeader, back.BudgetExhausted, back.Overrun,
+             static_cast<unsigned long long>(back.HeaderOffset));
   return BitsRead(run);
 }
 
@@ -225,8 +272,12 @@ void CheckEncode(const EncodeInput& in) {
   fixed.DistanceBits = in.DistanceBits;
   fixed.LengthBits = in.LengthBits;
   fixed.Prefix = in.Prefix;
-  EncodeSettings chosen;
-  chosen.Prefix = in.Prefix;
+  fixed.HeaderByte8 = in.HeaderBytes[0];
+  fixed.HeaderByte14 = in.HeaderBytes[1];
+  fixed.HeaderByte15 = in.HeaderBytes[2];
+  EncodeSettings chosen = fixed;
+  chosen.DistanceBits.reset();
+  chosen.LengthBits.reset();
   if (in.Flag(1)) chosen.DistanceBits = in.DistanceBits;
   if (in.Flag(2)) chosen.LengthBits = in.LengthBits;
 
@@ -282,7 +333,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::span<const uint8_t> rest(data + 1, size - 1);
   if ((data[0] & 1) == 0) {
-    CheckDecode(rest);
+    CheckDecode(rest, (data[0] & 2) != 0);
     return 0;
   }
   if (rest.size() < 3) return 0;
@@ -291,6 +342,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   in.DistanceBits = static_cast<uint8_t>(rest[1] % 25);
   in.LengthBits = static_cast<uint8_t>(rest[2] % 25);
   std::span<const uint8_t> payload = rest.subspan(3);
+  if (in.Flag(5)) {
+    if (payload.size() < 3) return 0;
+    std::copy_n(payload.begin(), 3, in.HeaderBytes.begin());
+    payload = payload.subspan(3);
+  }
   if (in.Flag(0)) {
     if (payload.size() < kPrefixSize) return 0;
     in.Prefix.emplace();

@@ -3,9 +3,12 @@
 //
 // - the parser throws nothing but EUsageError, with a message;
 // - a parse that succeeds holds none of the combinations the README refuses
-//   (-o with -c, -t, -l or other than one file; --rm with -c, -t or -l),
-//   unless --help or --version ends the run first, and keeps widths,
-//   threads and names within their ranges;
+//   (-o with -c, -t, -l, -r or other than one file; --rm with -c, -t, -l,
+//   --offset or --scan; --like with --prefix; --like and --max-size when
+//   decoding; --offset and --scan when compressing or together; --scan with
+//   -c or -o; --output-dir with -c, -o, -t or -l), unless --help or
+//   --version ends the run first, and keeps widths, threads and names within
+//   their ranges;
 // - the same arguments spelled out (grouped short options one by one, an
 //   attached value as the next argument, a shortened long name in full)
 //   parse to the same options, or fail alike; parsing twice gives the same,
@@ -40,25 +43,15 @@ struct Spelled {
   char Short;
   bool TakesValue;
 };
-constexpr std::array<Spelled, 18> kOptions = {{
-    {"decompress", 'd', false},
-    {"uncompress", '\0', false},
-    {"test", 't', false},
-    {"list", 'l', false},
-    {"stdout", 'c', false},
-    {"to-stdout", '\0', false},
-    {"keep", 'k', false},
-    {"rm", '\0', false},
-    {"force", 'f', false},
-    {"output", 'o', true},
-    {"quiet", 'q', false},
-    {"verbose", 'v', false},
-    {"distance-bits", '\0', true},
-    {"length-bits", '\0', true},
-    {"prefix", '\0', true},
-    {"threads", 'T', true},
-    {"help", 'h', false},
-    {"version", 'V', false},
+constexpr std::array<Spelled, 24> kOptions = {{
+    {"decompress", 'd', false},    {"uncompress", '\0', false}, {"test", 't', false},
+    {"list", 'l', false},          {"stdout", 'c', false},      {"to-stdout", '\0', false},
+    {"keep", 'k', false},          {"rm", '\0', false},         {"force", 'f', false},
+    {"output", 'o', true},         {"quiet", 'q', false},       {"verbose", 'v', false},
+    {"distance-bits", '\0', true}, {"length-bits", '\0', true}, {"prefix", '\0', true},
+    {"like", '\0', true},          {"max-size", '\0', true},    {"offset", '\0', true},
+    {"scan", '\0', false},         {"recursive", 'r', false},   {"output-dir", '\0', true},
+    {"threads", 'T', true},        {"help", 'h', false},        {"version", 'V', false},
 }};
 
 const Spelled* ByLetter(char letter) {
@@ -154,7 +147,9 @@ bool Same(const CliOptions& a, const CliOptions& b) {
   return a.Mode == b.Mode && a.ToStdout == b.ToStdout && a.RemoveInput == b.RemoveInput &&
          a.Force == b.Force && a.OutputPath == b.OutputPath && a.Level == b.Level &&
          a.DistanceBits == b.DistanceBits && a.LengthBits == b.LengthBits &&
-         a.PrefixPath == b.PrefixPath && a.Threads == b.Threads && a.ShowHelp == b.ShowHelp &&
+         a.PrefixPath == b.PrefixPath && a.LikePath == b.LikePath && a.MaxSize == b.MaxSize &&
+         a.Offset == b.Offset && a.Scan == b.Scan && a.Recursive == b.Recursive &&
+         a.OutputDir == b.OutputDir && a.Threads == b.Threads && a.ShowHelp == b.ShowHelp &&
          a.ShowVersion == b.ShowVersion && a.Files == b.Files;
 }
 
@@ -166,17 +161,30 @@ void CheckAccepted(const CliOptions& o) {
   FUZZ_CHECK(o.Threads <= 1024, "%u threads", o.Threads);
   FUZZ_CHECK(!o.OutputPath || !o.OutputPath->empty(), "an empty output name was taken");
   FUZZ_CHECK(!o.PrefixPath || !o.PrefixPath->empty(), "an empty prefix name was taken");
+  FUZZ_CHECK(!o.LikePath || !o.LikePath->empty(), "an empty --like name was taken");
+  FUZZ_CHECK(!o.OutputDir || !o.OutputDir->empty(), "an empty --output-dir was taken");
   if (o.ShowHelp || o.ShowVersion) return;
+  // The README's list of combinations that are usage errors.
   const bool reports_only = o.Mode == ToolMode::kTest || o.Mode == ToolMode::kList;
+  const bool compressing = o.Mode == ToolMode::kCompress;
   if (o.OutputPath) {
     FUZZ_CHECK(!o.ToStdout, "-o with -c was taken");
     FUZZ_CHECK(!reports_only, "-o with -t or -l was taken");
     FUZZ_CHECK(o.Files.size() == 1, "-o with %zu files was taken", o.Files.size());
+    FUZZ_CHECK(!o.Recursive, "-o with -r was taken");
   }
   if (o.RemoveInput) {
     FUZZ_CHECK(!o.ToStdout, "--rm with -c was taken");
     FUZZ_CHECK(!reports_only, "--rm with -t or -l was taken");
+    FUZZ_CHECK(!o.Offset && !o.Scan, "--rm with --offset or --scan was taken");
   }
+  FUZZ_CHECK(!(o.LikePath && o.PrefixPath), "--like with --prefix was taken");
+  FUZZ_CHECK(compressing || (!o.LikePath && !o.MaxSize), "--like or --max-size when decoding");
+  FUZZ_CHECK(!compressing || (!o.Offset && !o.Scan), "--offset or --scan when compressing");
+  FUZZ_CHECK(!(o.Offset && o.Scan), "--offset with --scan was taken");
+  FUZZ_CHECK(!o.Scan || (!o.ToStdout && !o.OutputPath), "--scan with -c or -o was taken");
+  FUZZ_CHECK(!o.OutputDir || (!o.ToStdout && !o.OutputPath && !reports_only),
+             "--output-dir with -c, -o, -t or -l was taken");
 }
 
 void CheckNames(const std::string& path) {

@@ -322,12 +322,20 @@ std::vector<Seed> ApiSeeds(const std::vector<Seed>& decoder_seeds) {
     if (seed.Content.size() > 65536) continue;
     seeds.push_back({"decode-" + seed.Name, Concat({{0}, seed.Content}), nullptr, seed.Purpose});
   }
+  // Bit 1 of byte 0: DecodeAt the first magic after the start, too.
+  seeds.push_back({"decode-at-offset.bin", Concat({{2}, Noise(77, 50), ExampleFile()}), nullptr,
+                   "a file 77 bytes into another"});
+  seeds.push_back({"decode-at-offset-overrun.bin",
+                   Concat({{2}, ExampleFile(), Noise(5, 51), OverrunExampleFile()}), nullptr,
+                   "a file behind another"});
   auto add = [&](std::string name, uint8_t flags, uint8_t d, uint8_t l, const Bytes& data,
                  std::string purpose) {
+    Bytes header_bytes;
+    if ((flags & 32) != 0) header_bytes = {0x12, 0x34, 0x56};
     Bytes prefix;
     if ((flags & 1) != 0) prefix = Noise(32, 40u + flags);
-    seeds.push_back(
-        {std::move(name), Concat({{1, flags, d, l}, prefix, data}), nullptr, std::move(purpose)});
+    seeds.push_back({std::move(name), Concat({{1, flags, d, l}, header_bytes, prefix, data}),
+                     nullptr, std::move(purpose)});
   };
   add("encode-empty.bin", 0, 4, 4, {}, "no data, automatic widths");
   add("encode-text.bin", 0, 16, 4, Text(2000, 31), "text, automatic widths against 16/4");
@@ -337,6 +345,7 @@ std::vector<Seed> ApiSeeds(const std::vector<Seed>& decoder_seeds) {
   add("encode-magic-prefix.bin", 1 | 8, 8, 8, Text(300, 35), "a prefix that begins with the magic");
   add("encode-wide-widths.bin", 16, 3, 3, Text(300, 36), "widths out of range");
   add("encode-wrap-band.bin", 0, 15, 8, Text(32735, 37), "the wrap band of the first block");
+  add("encode-header-bytes.bin", 32 | 1, 10, 4, Text(800, 38), "header bytes 8, 14 and 15");
   return seeds;
 }
 
