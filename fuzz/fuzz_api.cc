@@ -34,7 +34,8 @@
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
 #include "fuzz_check.h"
-#include "token_walk.h"
+#include "public_errors.h"
+#include "stream_facts.h"
 #include "vortanix/vortanix.h"
 
 namespace vortanix::fuzz {
@@ -43,83 +44,6 @@ namespace {
 // Automatic widths parse the data at many pairs: longer data would make each
 // run slower than the time its coverage is worth. Two blocks' wrap band fits.
 constexpr size_t kMaxData = 65536;
-
-const char* KindName(ErrorKind kind) {
-  switch (kind) {
-    case ErrorKind::kNotVortanix:
-      return "kNotVortanix";
-    case ErrorKind::kCorrupt:
-      return "kCorrupt";
-    case ErrorKind::kTooLarge:
-      return "kTooLarge";
-    case ErrorKind::kRefused:
-      return "kRefused";
-    case ErrorKind::kOutOfMemory:
-      return "kOutOfMemory";
-    case ErrorKind::kInternal:
-      return "kInternal";
-  }
-  return "?";
-}
-
-// What the walk of a finished decode sees: a word fetched from the header
-// itself, a field that needed bits after the budget was spent, and how far
-// into the file the words fetched reach (the ring's end once reading has
-// wrapped).
-struct StreamFacts {
-  bool ReadHeader = false;
-  bool Starved = false;
-  uint32_t Extent = 0;
-};
-
-StreamFacts Observe(std::span<const uint8_t> file) {
-  ByteStream image;
-  image.Write(file.data(), static_cast<int32_t>(file.size()));
-  image.SetPosition(0);
-  DecoderState state{};
-  const std::optional<HeaderBase> base = PrepareDecoder(image, state);
-  StreamFacts facts;
-  uint32_t reached = *base + kHeaderSize;
-  bool wrapped = false;
-  WalkTokens(
-      state, image,
-      [&](const DecoderState& before, uint32_t n, const DecoderState& after) {
-        // A fetch moves BlockOffset on, from the word it took; a call that
-        // wanted more bits than it held fetched nothing once the budget was
-        // spent.
-        if (after.BlockOffset != before.BlockOffset) {
-          const uint32_t word = before.BlockBase + before.BlockOffset;
-          if (word >= *base && word < *base + kHeaderSize) facts.ReadHeader = true;
-          reached = word + 4;
-          if (after.BlockOffset == 0 && before.BlockBase + kBlockSize == before.RingEnd) {
-            wrapped = true;
-          }
-        } else if (n > before.BitsLeft) {
-          FUZZ_CHECK(ReaderExhausted(before),
-                     "a refill fetched nothing before the budget was spent");
-          facts.Starved = true;
-        }
-      },
-      [](const DecoderState&, uint32_t, uint32_t) { return true; });
-  if (wrapped) reached = state.RingEnd;
-  facts.Extent = std::min<uint32_t>(reached, static_cast<uint32_t>(file.size())) - *base;
-  return facts;
-}
-
-std::optional<ErrorKind> KindFor(Ending ending) {
-  switch (ending) {
-    case Ending::kNotVortanix:
-      return ErrorKind::kNotVortanix;
-    case Ending::kReadError:
-      return ErrorKind::kCorrupt;
-    case Ending::kStreamError:
-      return ErrorKind::kTooLarge;
-    case Ending::kOutOfMemory:
-      return ErrorKind::kOutOfMemory;
-    default:
-      return std::nullopt;
-  }
-}
 
 // `decoded` is what Decode (or DecodeAt `offset`) gave for `file`, the bytes
 // from that offset on.
@@ -162,7 +86,7 @@ void CheckDecoded(std::span<const uint8_t> file, uint64_t offset,
                  d.HeaderByte15 == file[base + 15],
              "header bytes %02x %02x %02x, the file holds %02x %02x %02x", d.HeaderByte8,
              d.HeaderByte14, d.HeaderByte15, file[base + 8], file[base + 14], file[base + 15]);
-  const StreamFacts facts = Observe(file);
+  const StreamFacts facts = ObserveStream(file);
   FUZZ_CHECK(d.WrappedOntoHeader == facts.ReadHeader,
              "WrappedOntoHeader is %d, the walk %s the header", d.WrappedOntoHeader,
              facts.ReadHeader ? "read" : "never read");

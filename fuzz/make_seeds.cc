@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets, or checks the committed ones.
 //
-//   fuzz_make_seeds REPO            write REPO/fuzz/corpus/{decode,differential,roundtrip,api,cli}/
-//   fuzz_make_seeds --check REPO    fail unless every seed there is what this writes
-//   fuzz_make_seeds --large DIR     write the inputs too big to fuzz (run once each)
+//   fuzz_make_seeds REPO            write
+//   REPO/fuzz/corpus/{decode,differential,roundtrip,api,cli,scan}/ fuzz_make_seeds --check REPO
+//   fail unless every seed there is what this writes fuzz_make_seeds --large DIR     write the
+//   inputs too big to fuzz (run once each)
 //
 // Every decoder seed is decoded along the step-by-step path and must show what
 // it is there for (the example results, a wrap, a spent budget, a failure of
@@ -375,6 +376,31 @@ std::vector<Seed> CliSeeds() {
   return seeds;
 }
 
+// fuzz_scan's: containers with streams at odd offsets between bytes without
+// a magic, a false magic, a stream cut short, one too short to hold a header.
+std::vector<Seed> ScanSeeds(const std::vector<Seed>& decoder_seeds) {
+  std::vector<Seed> seeds;
+  auto add = [&](std::string name, Bytes content) {
+    seeds.push_back({std::move(name), std::move(content), nullptr, "a container"});
+  };
+  const Bytes magic(std::begin(kMagic), std::end(kMagic));
+  add("two-streams.bin",
+      Concat({Noise(13, 60), ExampleFile(), Noise(101, 61), OverrunExampleFile(), Noise(7, 62)}));
+  add("false-magic.bin", Concat({Noise(50, 63), magic, Noise(60, 64), ExampleFile()}));
+  Bytes cut = ExampleFile();
+  cut.resize(cut.size() - 3);
+  add("cut-short.bin", Concat({Noise(9, 65), cut}));
+  add("magic-at-end.bin", Concat({Noise(30, 66), magic, Noise(20, 67)}));
+  add("adjacent.bin", Concat({ExampleFile(), ExampleFile(), ExampleFile()}));
+  for (const Seed& seed : decoder_seeds) {
+    if (seed.Name.starts_with("mixed-") || seed.Name == "wrap.vtx" ||
+        seed.Name == "size-zero.vtx" || seed.Name == "distance-beyond.vtx") {
+      add("in-" + seed.Name, Concat({Noise(31, 68), seed.Content, Noise(17, 69)}));
+    }
+  }
+  return seeds;
+}
+
 // Too big for a fuzzing corpus: each is run once through the targets.
 std::vector<Seed> LargeSeeds() {
   std::vector<Seed> seeds;
@@ -456,6 +482,7 @@ int Main(int argc, char** argv) {
   ok = Place(RoundTripSeeds(), corpus / "roundtrip", check) && ok;
   ok = Place(ApiSeeds(decoder_seeds), corpus / "api", check) && ok;
   ok = Place(CliSeeds(), corpus / "cli", check) && ok;
+  ok = Place(ScanSeeds(decoder_seeds), corpus / "scan", check) && ok;
   if (ok)
     std::printf("fuzz_make_seeds: %s %s\n", check ? "seeds up to date in" : "seeds written to",
                 corpus.c_str());
