@@ -34,7 +34,7 @@ VortanixDecoder::VortanixDecoder(std::span<const uint8_t> file)
   image_.Write(file.data(), file_size_);
 }
 
-ByteStream VortanixDecoder::Decode(DecodePath path) {
+ByteStream VortanixDecoder::Decode(const DecodeOptions& options) {
   // PrepareDecoder only appends padding; cutting it off restores the file.
   image_.SetSize(file_size_);
   image_.SetPosition(0);
@@ -42,7 +42,7 @@ ByteStream VortanixDecoder::Decode(DecodePath path) {
   if (PrepareDecoder(image_, state) == NotVortanix) throw Exception("not a Vortanix file");
   ByteStream output;
   QuietConsole console;
-  if (DecodeTokens(state, image_, output, console, path) != DecodeEnd::kComplete) {
+  if (DecodeTokens(state, image_, output, console, options) != DecodeEnd::kComplete) {
     throw Exception("the decode overran");
   }
   return output;

@@ -32,7 +32,7 @@ class VortanixDecoder {
  public:
   explicit VortanixDecoder(std::span<const uint8_t> file);
   // Throws when the file is not a Vortanix file or the decode overruns.
-  ByteStream Decode(DecodePath path);
+  ByteStream Decode(const DecodeOptions& options);
 
  private:
   ByteStream image_;

@@ -128,7 +128,8 @@ void Describe(const Contest& contest) {
 }
 
 // Registers BM_<contestant>/<corpus>. `decode` allocates and fills a new
-// output each time, inside the timed region.
+// output each time, inside the timed region. Wall-clock time, since the
+// decoder's default path runs on several threads.
 template <typename Decode>
 void Register(const std::string& contestant, const Contest& contest, Decode decode) {
   Verify(contestant, contest.Data, Bytes(decode()));
@@ -149,9 +150,12 @@ void Register(const std::string& contestant, const Contest& contest, Decode deco
 
 void RegisterContest(Contest& contest) {
   const Corpus& corpus = contest.Data;
-  Register("Decode", contest, [&contest] { return contest.Decoder.Decode(DecodePath::kFast); });
-  Register("DecodeExact", contest,
-           [&contest] { return contest.Decoder.Decode(DecodePath::kExact); });
+  Register("Decode", contest, [&contest] { return contest.Decoder.Decode(DecodeOptions{}); });
+  Register("DecodeOneThread", contest,
+           [&contest] { return contest.Decoder.Decode(DecodeOptions{.Threads = 1}); });
+  Register("DecodeExact", contest, [&contest] {
+    return contest.Decoder.Decode(DecodeOptions{.Path = DecodePath::kExact});
+  });
   Register("ZlibInflate", contest,
            [&contest, &corpus] { return Inflate(contest.Deflated, corpus.Raw.size()); });
   Register("Lz4Decompress", contest,

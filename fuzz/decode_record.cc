@@ -35,6 +35,10 @@ bool IsFailure(Ending ending) {
 }
 
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
+  return RecordDecode(file, DecodeOptions{.Path = path});
+}
+
+DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options) {
   DecodeRecord record;
   RecordDecode(file, path, record);
   return record;
@@ -59,7 +63,7 @@ void RecordDecode(std::span<const uint8_t> file, DecodePath path, DecodeRecord& 
   testing::RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
   try {
-    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, path);
+    const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, options);
     record.End = end == DecodeEnd::kComplete ? Ending::kComplete : Ending::kOverrun;
   } catch (const EReadError& error) {
     record.End = Ending::kReadError;

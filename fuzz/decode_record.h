@@ -49,8 +49,9 @@ struct DecodeRecord {
 inline constexpr uint8_t kStateFill = 0xA5;
 
 // Loads `file` into a fresh image, prepares and, unless it is not a Vortanix
-// file, decodes it along `path`.
+// file, decodes it along `path`, or as `options` say.
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path);
+DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options);
 
 // The same into `record`, whose image and output keep the storage of an
 // earlier run: a target that decodes into the same record on every run maps

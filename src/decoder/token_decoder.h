@@ -28,10 +28,23 @@ inline constexpr std::string_view kOverrunDiagnostic = "r0=0; r3=1";
 // apart; tools that report on a file do.
 enum class DecodeEnd { kComplete, kOverrun };
 
-// Which loop does the work. kExact forces the step-by-step decoder for the
-// whole stream; kFast lets the fast loop take every stretch where its bounds
-// hold. Both leave the same output and the same DecoderState.
+// Which path does the work. kExact forces the step-by-step decoder for the
+// whole stream; kFast lets the fast path (a parse, then an execution of its
+// sequences) take every stretch where its bounds hold. Both leave the same
+// output and the same DecoderState.
 enum class DecodePath { kFast, kExact };
+
+// How the fast path runs. Neither setting changes anything but the speed.
+struct DecodeOptions {
+  DecodePath Path = DecodePath::kFast;
+  // Threads that parse, the calling one included: 0 for one per core, but
+  // none besides the calling one for streams too short to pay for workers
+  // (an explicit count holds for any stream).
+  unsigned Threads = 0;
+  // Bits of stream per chunk of the parse, 0 for the default; rounded down to
+  // where tokens may start and capped so that a chunk fits its buffers.
+  uint32_t ChunkBits = 0;
+};
 
 // Told while decoding runs how much of the output is final, so that it can be
 // written out before decoding ends. Bytes [0, size) at `data` never change
@@ -56,7 +69,12 @@ class OutputObserver {
 // ByteStream::kMaxSize fails before any byte of it is copied).
 inline constexpr int32_t kObserverStep = 1 << 20;
 DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
-                       DecodePath path = DecodePath::kFast, OutputObserver* observer = nullptr);
+                       const DecodeOptions& options, OutputObserver* observer = nullptr);
+inline DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
+                              Console& console, DecodePath path = DecodePath::kFast,
+                              OutputObserver* observer = nullptr) {
+  return DecodeTokens(state, image, output, console, DecodeOptions{.Path = path}, observer);
+}
 
 }  // namespace vortanix
 

@@ -13,6 +13,8 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "platform/interrupts.h"
+#include "platform/system_reason.h"
 
 namespace vortanix {
 namespace {
@@ -62,14 +64,22 @@ bool LockRefused(int fd, int operation, int& error_number) {
 }
 
 // Stores everything or throws EWriteError; partial writes are continued.
+// Large data goes in steps, so that an interrupt is served between them.
 void WriteAll(int fd, const uint8_t* data, size_t size) {
+  constexpr size_t kStep = size_t{1} << 20;
   while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
+    const ssize_t written = ::write(fd, data, size < kStep ? size : kStep);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) throw EWriteError();
+    if (written < 0) throw BecauseOf<EWriteError>(errno);
+    if (written == 0) throw EWriteError();
     data += written;
     size -= static_cast<size_t>(written);
   }
+}
+
+// close(2) reports write errors that a file system defers to it.
+void CloseWritten(UniqueFd& fd) {
+  if (fd.Close() != 0) throw BecauseOf<EWriteError>(errno);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -96,26 +106,7 @@ void WriteInPlace(const std::string& path, const uint8_t* data, size_t size) {
   int error_number = 0;
   if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
   WriteAll(fd.Get(), data, size);
-  if (fd.Close() != 0) throw EWriteError();
-}
-
-// Renames `temporary` to `target` only if nothing is there yet, so that a file
-// created meanwhile by someone else is never replaced. File systems without
-// the no-replace rename get a hard link, which fails the same way.
-void MoveIntoPlaceUnlessTaken(const std::string& temporary, const std::string& target) {
-  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
-    return;
-  }
-  int error_number = errno;
-  if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
-    if (::link(temporary.c_str(), target.c_str()) == 0) {
-      ::unlink(temporary.c_str());
-      return;
-    }
-    error_number = errno;
-  }
-  if (error_number == EEXIST) throw EOutputExists(target);
-  ThrowCreateError(target, error_number);
+  CloseWritten(fd);
 }
 
 }  // namespace
@@ -131,7 +122,9 @@ std::string AbsolutePath(std::string_view path) {
 }
 
 std::string SystemErrorText(int error_number) {
-  std::string text = std::strerror(error_number);
+  // The GNU strerror_r: safe on the worker threads of vortanix.
+  char buffer[256];
+  std::string text = ::strerror_r(error_number, buffer, sizeof(buffer));
   while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
                            text.back() == '\t' || text.back() == '.')) {
     text.pop_back();
@@ -162,7 +155,8 @@ void LoadFile(std::string_view path_view, ByteStream& image) {
   while (left > 0) {
     const ssize_t got = ::read(fd.Get(), out, left);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw EReadError();
+    if (got < 0) throw BecauseOf<EReadError>(errno);
+    if (got == 0) throw EReadError();
     out += got;
     left -= static_cast<size_t>(got);
   }
@@ -195,20 +189,6 @@ void RemoveFile(std::string_view path_view) {
   if (::unlink(path.c_str()) != 0) throw ERemoveError(SystemErrorText(errno));
 }
 
-void LoadDescriptor(int fd, ByteStream& image) {
-  image.SetSize(0);
-  image.SetPosition(0);
-  uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof(chunk));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EReadError();
-    if (got == 0) break;
-    image.Write(chunk, static_cast<int32_t>(got));
-  }
-  image.SetPosition(0);
-}
-
 void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
   WriteAll(fd, data, size);
 }
@@ -236,89 +216,286 @@ int OpenUnnamedFor(std::string_view path_view, std::string& directory) {
   return ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
 }
 
-void SaveFile(std::string_view path_view, const uint8_t* data, size_t size, ExistingOutput existing,
-              UnnamedOutput* staged) {
-  const std::string path(path_view);
-  const bool refuse = existing == ExistingOutput::kRefuse;
-  if (refuse && OutputInTheWay(path)) throw EOutputExists(path);
-  struct stat info;
-  const bool exists = ::stat(path.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) ThrowCreateError(path, errno);
-  if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(path, EISDIR);
-  if (WrittenInPlace(path, exists, info)) return WriteInPlace(path, data, size);
+namespace {
 
-  const std::string target = ReplaceTarget(path);
-  // The old file is held exclusively until its replacement is in place, so two
-  // cooperating writers cannot interleave.
-  UniqueFd held;
-  if (exists) {
-    held = UniqueFd(::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!held.Valid()) ThrowCreateError(path, errno);
-    int error_number = 0;
-    if (LockRefused(held.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
+// The errors of O_TMPFILE that mean "no unnamed files here" rather than a
+// directory that refuses every new file.
+bool NoUnnamedFiles(int error_number) {
+  return error_number == EOPNOTSUPP || error_number == EISDIR || error_number == EINVAL ||
+         error_number == ENOSYS;
+}
+
+// fchown first, since it clears the set-ID bits that fchmod then sets.
+void ApplyMetadata(int fd, const FileMetadata& metadata) {
+  bool kept_owner = ::fchown(fd, metadata.Owner, metadata.Group) == 0;
+  if (!kept_owner) (void)::fchown(fd, static_cast<uid_t>(-1), metadata.Group);
+  (void)::fchmod(fd, metadata.Mode & (kept_owner ? 07777 : 0777));
+  const struct timespec times[2] = {metadata.Accessed, metadata.Modified};
+  (void)::futimens(fd, times);
+}
+
+// One save: where the name goes, what it replaces, and the file being written.
+class Save {
+ public:
+  Save(std::string path, const SaveRules& rules) : path_(std::move(path)), rules_(rules) {}
+
+  void Run(const uint8_t* data, size_t size, UnnamedOutput* staged);
+
+ private:
+  std::string TemporaryName(unsigned attempt) const {
+    // A fixed stem: a name built from the output's own would pass the file
+    // name length limit for long output names.
+    return DirectoryOf(target_) + "/.vortanix." + std::to_string(::getpid()) + "-" +
+           std::to_string(attempt) + ".tmp";
+  }
+  void OpenNamedTemporary();
+  void Fill(const uint8_t* data, size_t size);
+  void Rewrite(const uint8_t* data, size_t size);
+  void Finish();
+  bool LinkUnnamed();
+  void RenameNamed();
+
+  const std::string path_;
+  const SaveRules& rules_;
+  std::string target_;     // the entry that the new file becomes
+  bool replaces_ = false;  // something stands at target_
+  bool keep_bits_ = false;
+  mode_t old_bits_ = 0;
+  UniqueFd held_;  // the old file, locked
+  UniqueFd out_;
+  bool named_ = false;  // out_ is a named temporary, not an unnamed file
+  std::string temporary_;
+  RegisteredTemporary registration_;
+};
+
+void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
+  const bool refuse = rules_.Existing == ExistingOutput::kRefuse;
+  if (refuse && OutputInTheWay(path_)) throw EOutputExists(path_);
+  struct stat info;
+  const bool exists = ::stat(path_.c_str(), &info) == 0;
+  if (!exists && errno != ENOENT) ThrowCreateError(path_, errno);
+  if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(path_, EISDIR);
+  struct stat link_info;
+  const bool is_link = ::lstat(path_.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
+  const bool follow = rules_.Link == LinkAtOutput::kFollow;
+  if ((exists && !S_ISREG(info.st_mode)) || (!exists && is_link && follow)) {
+    return WriteInPlace(path_, data, size);
   }
 
-  const mode_t mode = exists ? (info.st_mode & 07777) : 0666;
-  // A fixed stem: a name built from the output's own would pass the file
-  // name length limit for long output names.
-  const std::string stem = DirectoryOf(target) + "/.vortanix.";
-  const auto temporary_name = [&](unsigned attempt) {
-    return stem + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
-  };
-  std::string temporary;
-  UniqueFd out;
+  target_ = follow ? ReplaceTarget(path_) : path_;
+  replaces_ = exists || is_link;
+  // The old file is held exclusively until its replacement is in place, so
+  // two cooperating writers cannot interleave. A link that is itself
+  // replaced leaves the file it points to alone.
+  if (exists && (follow || !is_link)) {
+    held_ = UniqueFd(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (!held_.Valid()) ThrowCreateError(path_, errno);
+    int error_number = 0;
+    if (LockRefused(held_.Get(), LOCK_EX, error_number)) ThrowCreateError(path_, error_number);
+    keep_bits_ = true;
+    old_bits_ = info.st_mode & 07777;
+  }
+
+  const std::string directory = DirectoryOf(target_);
   size_t written = 0;
   if (staged != nullptr && staged->Fd >= 0) {
-    // Named through /proc, which needs no privilege; where that fails the
-    // data is simply written again.
     UniqueFd unnamed(std::exchange(staged->Fd, -1));
-    const std::string unnamed_path = "/proc/self/fd/" + std::to_string(unnamed.Get());
-    for (unsigned attempt = 0; attempt < 100 && staged->Directory == DirectoryOf(target);
-         ++attempt) {
-      temporary = temporary_name(attempt);
-      if (::linkat(AT_FDCWD, unnamed_path.c_str(), AT_FDCWD, temporary.c_str(),
-                   AT_SYMLINK_FOLLOW) == 0) {
-        out = std::move(unnamed);
-        written = staged->Written;
-        break;
-      }
-      if (errno != EEXIST) break;
+    if (staged->Directory == directory) {
+      out_ = std::move(unnamed);
+      written = staged->Written;
     }
   }
-  for (unsigned attempt = 0; attempt < 100 && !out.Valid(); ++attempt) {
-    temporary = temporary_name(attempt);
-    out = UniqueFd(
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
-    if (!out.Valid() && errno != EEXIST) break;
+  int error_number = 0;
+  if (!out_.Valid()) {
+    out_ = UniqueFd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    error_number = errno;
   }
-  if (!out.Valid()) {
-    const int error_number = errno;
-    // A directory that takes no new file while the file itself is writable:
-    // fall back to writing the held file in place.
-    if (exists && (error_number == EACCES || error_number == EPERM)) {
-      if (::ftruncate(held.Get(), 0) != 0) throw EWriteError();
-      WriteAll(held.Get(), data, size);
-      if (held.Close() != 0) throw EWriteError();
-      return;
+  if (!out_.Valid() && NoUnnamedFiles(error_number)) {
+    OpenNamedTemporary();
+    error_number = errno;
+  }
+  if (!out_.Valid()) {
+    // A directory that takes no new file while the file itself is writable.
+    if (held_.Valid() && rules_.RewriteWhereNoNewFile &&
+        (error_number == EACCES || error_number == EPERM)) {
+      return Rewrite(data, size);
     }
-    ThrowCreateError(path, error_number);
+    ThrowCreateError(path_, error_number);
   }
-  // The umask applied at creation; an existing file's bits are kept exactly.
-  if (exists) (void)::fchmod(out.Get(), mode);
 
   try {
-    WriteAll(out.Get(), data + written, size - written);
-    if (out.Close() != 0) throw EWriteError();
-    if (refuse) {
-      MoveIntoPlaceUnlessTaken(temporary, target);
-    } else if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      ThrowCreateError(path, errno);
+    Fill(data + written, size - written);
+    if (!named_ && !LinkUnnamed()) {
+      // No way to name an unnamed file here (no /proc): write it again.
+      out_.Reset();
+      OpenNamedTemporary();
+      if (!out_.Valid()) ThrowCreateError(path_, errno);
+      Fill(data, size);
     }
+    if (named_) RenameNamed();
   } catch (...) {
-    out.Reset();
-    ::unlink(temporary.c_str());
+    out_.Reset();
+    if (named_) {
+      const NamingWindow window;
+      ::unlink(temporary_.c_str());
+      registration_.Release();
+    }
     throw;
   }
+}
+
+void Save::Fill(const uint8_t* data, size_t size) {
+  WriteAll(out_.Get(), data, size);
+  if (rules_.Metadata != nullptr) {
+    ApplyMetadata(out_.Get(), *rules_.Metadata);
+  } else if (keep_bits_) {
+    // The umask applied at creation; an existing file's bits are kept exactly.
+    (void)::fchmod(out_.Get(), old_bits_);
+  }
+}
+
+void Save::OpenNamedTemporary() {
+  const mode_t mode = keep_bits_ ? old_bits_ : 0666;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = TemporaryName(attempt);
+    int error_number = 0;
+    {
+      const NamingWindow window;
+      registration_.Register(temporary_.c_str());
+      out_ = UniqueFd(
+          ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      error_number = errno;
+      if (!out_.Valid()) registration_.Release();
+    }
+    if (out_.Valid()) {
+      named_ = true;
+      return;
+    }
+    if (error_number != EEXIST) {
+      errno = error_number;
+      return;
+    }
+  }
+  errno = EEXIST;
+}
+
+// The old file truncated and written again, with the interrupts held off
+// meanwhile, so that it is whole either way. Nothing inside the window may
+// allocate (see NamingWindow), so the failure is thrown after it.
+void Save::Rewrite(const uint8_t* data, size_t size) {
+  int error_number = 0;
+  bool stored = true;
+  {
+    const NamingWindow window;
+    if (::ftruncate(held_.Get(), 0) != 0) {
+      error_number = errno;
+      stored = false;
+    }
+    while (stored && size > 0) {
+      const ssize_t written = ::write(held_.Get(), data, size);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        error_number = written < 0 ? errno : 0;
+        stored = false;
+        break;
+      }
+      data += written;
+      size -= static_cast<size_t>(written);
+    }
+  }
+  if (!stored && error_number != 0) throw BecauseOf<EWriteError>(error_number);
+  if (!stored) throw EWriteError();
+  CloseWritten(held_);
+}
+
+// Gives the unnamed file its name: linked in where nothing is in the way,
+// else through a temporary name renamed over the old entry. False when the
+// system offers no way to link it.
+bool Save::LinkUnnamed() {
+  const std::string self = "/proc/self/fd/" + std::to_string(out_.Get());
+  const bool refuse = rules_.Existing == ExistingOutput::kRefuse;
+  int error_number = 0;
+  if (!replaces_ || refuse) {
+    {
+      const NamingWindow window;
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        error_number = errno;
+      }
+    }
+    if (error_number == 0) return true;
+    if (error_number == EEXIST && refuse) throw EOutputExists(target_);
+    if (error_number == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
+    // Something appeared meanwhile, and it may be replaced.
+    if (error_number != EEXIST) ThrowCreateError(path_, error_number);
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    temporary_ = TemporaryName(attempt);
+    bool linked = false;
+    {
+      const NamingWindow window;
+      registration_.Register(temporary_.c_str());
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        linked = true;
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+          error_number = errno;
+          ::unlink(temporary_.c_str());
+        }
+      } else {
+        error_number = errno;
+      }
+      registration_.Release();
+    }
+    if (linked) {
+      if (error_number != 0) ThrowCreateError(path_, error_number);
+      return true;
+    }
+    if (error_number == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
+    if (error_number != EEXIST) ThrowCreateError(path_, error_number);
+  }
+  ThrowCreateError(path_, EEXIST);
+}
+
+// The named temporary, complete, renamed into place; without the right to
+// replace, only if nothing is there yet (file systems without the
+// no-replace rename get a hard link, which fails the same way).
+void Save::RenameNamed() {
+  CloseWritten(out_);
+  const bool refuse = rules_.Existing == ExistingOutput::kRefuse;
+  int error_number = 0;
+  {
+    const NamingWindow window;
+    if (!refuse) {
+      if (::rename(temporary_.c_str(), target_.c_str()) != 0) error_number = errno;
+    } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
+                           RENAME_NOREPLACE) != 0) {
+      error_number = errno;
+      if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
+        error_number = ::link(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+        if (error_number == 0) ::unlink(temporary_.c_str());
+      }
+    }
+    if (error_number == 0) registration_.Release();
+  }
+  if (error_number == 0) {
+    named_ = false;  // nothing left to remove
+    return;
+  }
+  if (error_number == EEXIST) throw EOutputExists(target_);
+  ThrowCreateError(path_, error_number);
+}
+
+}  // namespace
+
+void SaveFile(std::string_view path, const uint8_t* data, size_t size, const SaveRules& rules,
+              UnnamedOutput* staged) {
+  Save(std::string(path), rules).Run(data, size, staged);
+}
+
+void SaveFile(std::string_view path, const uint8_t* data, size_t size, ExistingOutput existing,
+              UnnamedOutput* staged) {
+  SaveRules rules;
+  rules.Existing = existing;
+  SaveFile(path, data, size, rules, staged);
 }
 
 }  // namespace vortanix

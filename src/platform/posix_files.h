@@ -2,6 +2,9 @@
 #ifndef VORTANIX_PLATFORM_POSIX_FILES_H_
 #define VORTANIX_PLATFORM_POSIX_FILES_H_
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,12 +31,17 @@ std::string SystemErrorText(int error_number);
 void LoadFile(std::string_view path, ByteStream& image);
 
 // Writes `size` bytes as the whole content of the file at `path`, replacing
-// any file there. A regular file (or a new one) is written to a temporary file
-// beside it and renamed into place, so a failure leaves the old content whole;
-// an existing file is held with an exclusive lock meanwhile. Devices, FIFOs and
-// files in directories that take no new file are written in place. Throws
-// EFCreateError when the file cannot be created, locked or replaced, and
-// EWriteError when the system stores nothing more.
+// any file there. A regular file (or a new one) is written to a file without
+// a name (O_TMPFILE) in the directory of the file it replaces and given its
+// name only when complete: linked in directly where nothing is in the way,
+// else linked to a temporary name and renamed over the old file. Where the
+// file system has no unnamed files, a named temporary file takes its place,
+// registered with the interrupt clean-up while it has a name. A failure or
+// an interrupt thus leaves the old content whole and no file behind; an
+// existing file is held with an exclusive lock meanwhile. Devices, FIFOs and
+// sockets are written in place. Throws EFCreateError when the file cannot be
+// created, locked or replaced, and EWriteError when the system stores
+// nothing more (with the system's reason where it gave one).
 //
 // With ExistingOutput::kRefuse a regular file, a symbolic link to one or a
 // dangling symbolic link at `path` is never replaced: SaveFile throws
@@ -42,14 +50,43 @@ void LoadFile(std::string_view path, ByteStream& image);
 //
 // `staged`, when given, holds the first bytes already stored in an unnamed
 // file (see OpenUnnamedFor): SaveFile takes its descriptor and names that file
-// instead of writing a new temporary file from the start, provided it still
-// lies in the directory that the rename uses; otherwise it is dropped.
+// instead of writing the data from the start, provided it still lies in the
+// directory that the name goes to; otherwise it is dropped.
 enum class ExistingOutput { kReplace, kRefuse };
+enum class LinkAtOutput {
+  kFollow,   // the link stays, and the file it points to is replaced (vortanix-dec)
+  kReplace,  // the link itself is replaced; the file it points to is never written
+};
+
+// What an output takes over from its input: the permission bits, the times,
+// and owner and group where the process may set them (the set-user-ID and
+// set-group-ID bits only where both could be kept).
+struct FileMetadata {
+  mode_t Mode = 0;  // st_mode & 07777
+  struct timespec Accessed = {};
+  struct timespec Modified = {};
+  uid_t Owner = 0;
+  gid_t Group = 0;
+};
+
+struct SaveRules {
+  ExistingOutput Existing = ExistingOutput::kReplace;
+  LinkAtOutput Link = LinkAtOutput::kFollow;
+  // None: a replaced file's permission bits, or 0666 less the umask.
+  const FileMetadata* Metadata = nullptr;
+  // vortanix-dec's last resort: where the directory takes no new file but
+  // the old file may be written, it is rewritten in place (with the
+  // interrupts held off, so that an interrupt cannot leave it half-written).
+  bool RewriteWhereNoNewFile = true;
+};
+
 struct UnnamedOutput {
   int Fd = -1;
   std::string Directory;
   size_t Written = 0;
 };
+void SaveFile(std::string_view path, const uint8_t* data, size_t size, const SaveRules& rules,
+              UnnamedOutput* staged = nullptr);
 void SaveFile(std::string_view path, const uint8_t* data, size_t size,
               ExistingOutput existing = ExistingOutput::kReplace, UnnamedOutput* staged = nullptr);
 
@@ -80,13 +117,9 @@ class ERemoveError : public Exception {
 };
 void RemoveFile(std::string_view path);
 
-// Reads descriptor `fd` up to its end into `image` (position 0). Throws
-// EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
-// and EOutOfMemory.
-void LoadDescriptor(int fd, ByteStream& image);
-
 // Writes all `size` bytes to descriptor `fd`, continuing partial writes.
-// Throws EWriteError when the system stores nothing more.
+// Throws EWriteError when the system stores nothing more, with the system's
+// reason where it gave one.
 void WriteDescriptor(int fd, const uint8_t* data, size_t size);
 
 }  // namespace vortanix

@@ -11,6 +11,7 @@
 
 #include "common/errors.h"
 #include "platform/posix_files.h"
+#include "platform/system_reason.h"
 
 namespace vortanix {
 
@@ -68,7 +69,7 @@ size_t SequentialInput::Read(uint8_t* destination, size_t count) {
     const ssize_t got = regular_ ? ::pread(fd_, destination, count, static_cast<off_t>(position_))
                                  : ::read(fd_, destination, count);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EReadError();
+    if (got < 0) throw BecauseOf<EReadError>(errno);
     position_ += static_cast<uint64_t>(got);
     return static_cast<size_t>(got);
   }

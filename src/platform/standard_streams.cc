@@ -1,10 +1,15 @@
 #include "platform/standard_streams.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 
 #include "common/errors.h"
+#include "platform/interrupts.h"
 #include "platform/posix_files.h"
+#include "platform/system_reason.h"
 
 namespace vortanix {
 namespace {
@@ -27,12 +32,19 @@ bool IsTerminal(StandardStream stream) {
   return ::isatty(Descriptor(stream)) != 0;
 }
 
-void LoadStandardInput(ByteStream& image) {
-  LoadDescriptor(STDIN_FILENO, image);
+unsigned TerminalColumns(StandardStream stream) {
+  struct winsize size = {};
+  if (::ioctl(Descriptor(stream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void WriteStandardOutput(const uint8_t* data, size_t size) {
-  WriteDescriptor(STDOUT_FILENO, data, size);
+  try {
+    WriteDescriptor(STDOUT_FILENO, data, size);
+  } catch (const EWriteError& error) {
+    if (ReasonOf(error) == EPIPE) EndBySignal(SIGPIPE);
+    throw;
+  }
 }
 
 void WriteStandardOutput(std::string_view text) {

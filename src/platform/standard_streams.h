@@ -1,6 +1,6 @@
 // The process's standard streams as the tools use them apart from the
-// console lines of vortanix-dec: whether one is a terminal, standard input
-// read whole, and data or messages written out whole.
+// console lines of vortanix-dec: whether one is a terminal and how wide,
+// and data or messages written out whole.
 #ifndef VORTANIX_PLATFORM_STANDARD_STREAMS_H_
 #define VORTANIX_PLATFORM_STANDARD_STREAMS_H_
 
@@ -8,21 +8,20 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/byte_stream.h"
-
 namespace vortanix {
 
 enum class StandardStream { kInput, kOutput, kError };
 
 bool IsTerminal(StandardStream stream);
 
-// Reads standard input to its end into `image` (position 0). Throws
-// EReadError when a read is refused, EStreamError beyond ByteStream::kMaxSize
-// and EOutOfMemory.
-void LoadStandardInput(ByteStream& image);
+// The width of the terminal behind `stream` in columns; 0 when it is no
+// terminal or does not say.
+unsigned TerminalColumns(StandardStream stream);
 
 // Writes all of `data` to standard output, continuing partial writes. Throws
-// EWriteError when the system stores nothing more.
+// EWriteError when the system stores nothing more. A reader that has gone
+// (EPIPE) ends the process at once and quietly by SIGPIPE, after the
+// interrupt clean-up, as a pipeline such as `| head` expects.
 void WriteStandardOutput(const uint8_t* data, size_t size);
 void WriteStandardOutput(std::string_view text);
 

@@ -223,6 +223,22 @@ void CheckCombination(const CliOptions& options) {
   }
 }
 
+// A Vortanix file holds one stream and no member boundaries, so packed
+// inputs that follow one another on standard output would decode as the
+// first alone. Decoding several to standard output is fine.
+void CheckOneStreamPerOutput(const CliOptions& options) {
+  if (options.Mode != ToolMode::kCompress || options.OutputPath) return;
+  const auto to_stdout = options.ToStdout
+                             ? options.Files.size()
+                             : static_cast<size_t>(std::count(
+                                   options.Files.begin(), options.Files.end(), kStandardStream));
+  if (to_stdout > 1) {
+    throw EUsageError(
+        "a Vortanix file holds one stream: compressing several inputs to standard output "
+        "would make a file that decodes as the first alone; compress them one by one");
+  }
+}
+
 // The value getopt_long returns for an option: its letter, or past every
 // letter for one that has only a long form.
 constexpr int kLongOnlyBase = 256;
@@ -322,7 +338,10 @@ CliOptions ParseArguments(std::span<const std::string> args) {
   // After "--" the rest are files, left where they were.
   for (int i = optind; i < argc; ++i) options.Files.emplace_back(argv[static_cast<size_t>(i)]);
   if (options.Files.empty()) options.Files.emplace_back(kStandardStream);
-  if (!options.ShowHelp && !options.ShowVersion) CheckCombination(options);
+  if (!options.ShowHelp && !options.ShowVersion) {
+    CheckCombination(options);
+    CheckOneStreamPerOutput(options);
+  }
   return options;
 }
 
@@ -345,8 +364,11 @@ Output:
   -o, --output=FILE     write to FILE (one input only)
   -k, --keep            keep the input (the default)
       --rm              remove the input after it was written successfully
-  -f, --force           replace existing outputs; compress FILE.vtx again;
-                        write compressed data to a terminal
+  -f, --force           replace existing outputs (a symbolic link there is
+                        replaced itself); compress FILE.vtx again; read a
+                        FIFO, device or /proc file without -c; let --rm
+                        remove an input with other hard links; read or write
+                        compressed data on a terminal
 
 Compression:
       --distance-bits=N width of a match's distance field, 0 to 24
@@ -376,6 +398,9 @@ Other:
   -v, --verbose         one summary line per file
   -h, --help            show this help and exit
   -V, --version         show the version and exit
+
+The format carries no checksum: -t proves that a file decodes, not that it
+decodes to the data that was packed.
 
 Exit status: 0 success, 1 an error, 2 a warning but no error (a file that
 decodes with the overrun, a wrap onto its header or an exhausted block budget,

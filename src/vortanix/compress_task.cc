@@ -37,10 +37,10 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
     AddWarning(report, options, input, "already has the .vtx suffix; left unchanged");
     return;
   }
-  ByteStream data;
-  LoadInput(input, data);
+  if (!MayTake(options, input, report)) return;
   CheckOutputFree(options, target);
-  const auto size = static_cast<uint64_t>(data.Size());
+  LoadedInput loaded = LoadForCompression(input);
+  const auto size = static_cast<uint64_t>(loaded.Image.Size());
   EncodeOptions encode;
   encode.DistanceBits = options.DistanceBits;
   encode.LengthBits = options.LengthBits;
@@ -53,8 +53,8 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
     };
   }
   const EncodeResult result =
-      EncodeFile(std::span<const uint8_t>(data.Data(), static_cast<size_t>(size)), encode);
-  data = ByteStream();
+      EncodeFile(std::span<const uint8_t>(loaded.Image.Data(), static_cast<size_t>(size)), encode);
+  loaded.Image = ByteStream();
   // A repacked file has to fit the slot of the original.
   if (options.MaxSize && result.File.size() > *options.MaxSize) {
     throw Exception("the compressed file would be " + std::to_string(result.File.size()) +
@@ -63,7 +63,7 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
   }
 
   if (result.EmptyInputOverruns) AddWarning(report, options, input, kEmptyInputWarning);
-  DeliverOutput(options, input, target, result.File, report);
+  DeliverOutput(options, input, target, result.File, loaded.Metadata, report);
   AddVerbose(report, options, input, Summary(size, result, Clock::now() - start, target));
 }
 

@@ -7,6 +7,7 @@
 #include "api/whole_file.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
+#include "encoder/encoder.h"
 #include "vortanix/task_io.h"
 
 namespace vortanix {
@@ -24,24 +25,32 @@ std::string Widths(const HeaderFacts& header) {
   return "widths " + std::to_string(header.DistanceBits) + "/" + std::to_string(header.LengthBits);
 }
 
+// The input's size for messages: a stream that goes on beyond what decoding
+// can reach was not read to its end.
+std::string SizeRead(const LoadedInput& loaded) {
+  if (loaded.FileSize) return std::to_string(*loaded.FileSize);
+  const std::string read = std::to_string(loaded.Image.Size());
+  return loaded.Complete ? read : "more than " + read;
+}
+
 void Decode(const CliOptions& options, const std::string& input, FileReport& report) {
   const Clock::time_point start = Clock::now();
   const bool writes = options.Mode == ToolMode::kDecompress;
   const OutputTarget target = ChooseOutput(options, input);
-  ByteStream image;
-  LoadInput(input, image);
+  if (!MayTake(options, input, report)) return;
   if (writes) CheckOutputFree(options, target);
-  const int64_t file_size = image.Size();
-  WholeFileDecode decoded = DecodeWholeFile(image);
-  image = ByteStream();
+  LoadedInput loaded = LoadForDecoding(input);
+  const std::string file_size = SizeRead(loaded);
+  WholeFileDecode decoded = DecodeWholeFile(loaded.Image);
+  loaded.Image = ByteStream();
 
   AddDecodeWarnings(report, options, input, decoded);
 
   const std::span<const uint8_t> output(decoded.Output.Data(),
                                         static_cast<size_t>(decoded.Output.Size()));
-  if (writes) DeliverOutput(options, input, target, output, report);
+  if (writes) DeliverOutput(options, input, target, output, loaded.Metadata, report);
 
-  std::string summary = (writes ? "" : "OK, ") + std::to_string(file_size) + " -> " +
+  std::string summary = (writes ? "" : "OK, ") + file_size + " -> " +
                         std::to_string(output.size()) + " bytes, " + Widths(decoded.Header) + ", ";
   // A prefix is dropped silently otherwise; an application may need it back.
   if (writes && decoded.Header.Base != 0) {
@@ -60,12 +69,18 @@ FileReport DecodeOne(const CliOptions& options, const std::string& input) {
 
 FileReport ListOne(const CliOptions& options, const std::string& input) {
   return RunGuarded(input, [&](FileReport& report) {
-    ByteStream image;
-    LoadInput(input, image);
-    const auto file_size = static_cast<uint64_t>(image.Size());
+    if (!MayTake(options, input, report)) return;
+    LoadedInput loaded = LoadForDecoding(input);
+    const uint64_t file_size = loaded.FileSize.value_or(static_cast<uint64_t>(loaded.Image.Size()));
     const bool verbose = options.Level == Verbosity::kVerbose;
     const WholeFileDecode decoded =
-        DecodeRecordingFailure(image, {HeaderPlace::kFileStart, verbose});
+        DecodeRecordingFailure(loaded.Image, {HeaderPlace::kFileStart, verbose});
+    if (!loaded.FileSize && !loaded.Complete) {
+      AddWarning(report, options, input,
+                 "the input goes on beyond the " + Grouped(kDecoderReach) +
+                     " bytes that decoding can reach and was not read further; its compressed "
+                     "size is at least the size shown");
+    }
     const uint64_t end = uint64_t{decoded.Header.Base} + decoded.Extent;
     report.Listed.push_back(ListedOf(decoded, decoded.Header.Base, file_size, file_size - end));
     AddVerbose(report, options, input, DetailsLine(decoded));

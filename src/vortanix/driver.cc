@@ -12,6 +12,7 @@
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
+#include "platform/interrupts.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
 #include "platform/standard_streams.h"
@@ -202,7 +203,7 @@ class BatchRun {
     try {
       WriteStandardOutput(data);
     } catch (const Exception& error) {
-      AddError(report, input, error.Message());
+      AddError(report, input, FailureText(error));
     }
   }
 
@@ -212,7 +213,7 @@ class BatchRun {
     try {
       WriteStandardOutput(data);
     } catch (const Exception& error) {
-      reporter_.WriteLine(std::string(kToolName) + ": " + error.Message());
+      reporter_.WriteLine(std::string(kToolName) + ": " + FailureText(error));
       worst_ = Outcome::kError;
     }
   }
@@ -238,7 +239,10 @@ int Report(std::string_view message, bool with_hint) {
 }  // namespace
 
 int RunVortanix(int argc, char** argv) {
+  // A closed pipe is handled where standard output is written: the run ends
+  // at once by SIGPIPE, after the same clean-up as an interrupt.
   IgnoreWriteSignals();
+  InstallInterruptCleanup();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   CliOptions options;
   try {
@@ -281,7 +285,7 @@ int RunVortanix(int argc, char** argv) {
   } catch (const EUsageError& error) {
     return Report(error.Message(), true);
   } catch (const Exception& error) {
-    return Report(error.Message(), false);
+    return Report(FailureText(error), false);
   } catch (const std::exception& error) {
     return Report(error.what(), false);
   }

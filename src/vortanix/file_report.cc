@@ -1,5 +1,8 @@
 #include "vortanix/file_report.h"
 
+#include "platform/posix_files.h"
+#include "platform/system_reason.h"
+
 namespace vortanix {
 
 int ExitStatus(Outcome outcome) {
@@ -12,6 +15,12 @@ int ExitStatus(Outcome outcome) {
       return 1;
   }
   return 1;
+}
+
+std::string FailureText(const Exception& error) {
+  const int reason = ReasonOf(error);
+  if (reason == 0) return error.Message();
+  return error.Message() + " (" + SystemErrorText(reason) + ")";
 }
 
 std::string DisplayName(std::string_view input) {

@@ -59,6 +59,10 @@ void AddWarning(FileReport& report, const CliOptions& options, std::string_view 
 void AddVerbose(FileReport& report, const CliOptions& options, std::string_view input,
                 std::string_view text);
 
+// The message text of a failure, with the system's reason in its own words
+// where it gave one: "ストリームへの書き込みエラー (No space left on device)".
+std::string FailureText(const Exception& error);
+
 // Runs work(report) for `input` and turns every failure into its error line.
 template <typename Work>
 FileReport RunGuarded(std::string_view input, Work&& work) {
@@ -66,7 +70,7 @@ FileReport RunGuarded(std::string_view input, Work&& work) {
   try {
     work(report);
   } catch (const Exception& error) {
-    AddError(report, input, error.Message());
+    AddError(report, input, FailureText(error));
   } catch (const std::bad_alloc&) {
     AddError(report, input, EOutOfMemory().Message());
   }

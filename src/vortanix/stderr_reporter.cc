@@ -1,5 +1,6 @@
 #include "vortanix/stderr_reporter.h"
 
+#include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 
 namespace vortanix {
@@ -15,6 +16,7 @@ void StderrReporter::WriteLine(std::string_view line) {
   std::string text;
   if (progress_shown_) text = kWipe;
   progress_shown_ = false;
+  SetProgressLineShown(false);
   text += line;
   text += '\n';
   WriteStandardError(text);
@@ -26,6 +28,7 @@ void StderrReporter::ShowProgress(std::string_view progress) {
   text += progress;
   WriteStandardError(text);
   progress_shown_ = true;
+  SetProgressLineShown(true);
 }
 
 void StderrReporter::ClearProgress() {
@@ -37,6 +40,7 @@ void StderrReporter::ClearLocked() {
   if (!progress_shown_) return;
   WriteStandardError(kWipe);
   progress_shown_ = false;
+  SetProgressLineShown(false);
 }
 
 }  // namespace vortanix

@@ -1,5 +1,6 @@
 #include "vortanix/stream_tasks.h"
 
+#include <optional>
 #include <span>
 
 #include "api/stream_scan.h"
@@ -32,6 +33,7 @@ void OneStream(const CliOptions& options, const std::string& input, FileReport& 
   const bool lists = options.Mode == ToolMode::kList;
   const bool writes = options.Mode == ToolMode::kDecompress;
   const OutputTarget target = writes ? ChooseStreamOutput(options, input, offset) : OutputTarget{};
+  if (!MayTake(options, input, report)) return;
   const std::unique_ptr<ByteSource> source = OpenInPieces(input);
   if (writes) CheckOutputFree(options, target);
   const bool verbose = options.Level == Verbosity::kVerbose;
@@ -46,7 +48,7 @@ void OneStream(const CliOptions& options, const std::string& input, FileReport& 
   if (decoded.Failure) ThrowFailure(*decoded.Failure);
   AddDecodeWarnings(report, options, input, decoded);
   if (writes) {
-    DeliverOutput(options, input, target, OutputOf(decoded), report);
+    DeliverOutput(options, input, target, OutputOf(decoded), std::nullopt, report);
     AddVerbose(report, options, input, Summary(decoded) + " -> " + DisplayName(target));
   } else {
     AddVerbose(report, options, input, "OK, " + Summary(decoded));
@@ -59,6 +61,7 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
   if (writes && input == kStandardStream) {
     throw Exception("standard input has no name for the streams to be written beside");
   }
+  if (!MayTake(options, input, report)) return;
   const std::unique_ptr<ByteSource> source = OpenInPieces(input);
   const auto each = [&](ScannedStream& found) {
     if (lists) return;
@@ -75,10 +78,10 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
     try {
       const OutputTarget target = ChooseStreamOutput(options, input, found.Offset);
       CheckOutputFree(options, target);
-      DeliverOutput(options, input, target, OutputOf(decoded), report);
+      DeliverOutput(options, input, target, OutputOf(decoded), std::nullopt, report);
       AddVerbose(report, options, subject, Summary(decoded) + " -> " + DisplayName(target));
     } catch (const Exception& error) {
-      AddError(report, subject, error.Message());
+      AddError(report, subject, FailureText(error));
     }
   };
   const bool verbose = options.Level == Verbosity::kVerbose;

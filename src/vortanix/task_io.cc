@@ -1,9 +1,13 @@
 #include "vortanix/task_io.h"
 
+#include <algorithm>
+
+#include "common/errors.h"
+#include "encoder/encoder.h"
 #include "platform/directory_tree.h"
+#include "platform/input_file.h"
 #include "platform/posix_files.h"
 #include "platform/sequential_input.h"
-#include "platform/standard_streams.h"
 #include "vortanix/output_names.h"
 
 namespace vortanix {
@@ -11,6 +15,27 @@ namespace {
 
 bool IsStandardStream(std::string_view input) {
   return input == kStandardStream;
+}
+
+InputFile OpenInput(std::string_view input) {
+  return IsStandardStream(input) ? InputFile::StandardInput() : InputFile::Open(input);
+}
+
+// What the open file tells before anything is read.
+LoadedInput Facts(const InputFile& file) {
+  LoadedInput loaded;
+  loaded.FileSize = file.RegularSize();
+  loaded.Metadata = file.Metadata();
+  return loaded;
+}
+
+// The magic at offset 0 or 32, once 40 bytes are there to tell.
+bool MayHoldAHeader(const ByteStream& image) {
+  const auto magic_at = [&](int32_t offset) {
+    return image.Size() >= offset + 8 &&
+           std::equal(std::begin(kMagic), std::end(kMagic), image.Data() + offset);
+  };
+  return magic_at(0) || magic_at(static_cast<int32_t>(kPrefixSize));
 }
 
 void RemoveInput(const CliOptions& options, std::string_view input, const OutputTarget& target,
@@ -53,12 +78,51 @@ std::string DisplayName(const OutputTarget& target) {
   return target.ToStdout ? "(stdout)" : target.Path;
 }
 
-void LoadInput(std::string_view input, ByteStream& image) {
-  if (IsStandardStream(input)) {
-    LoadStandardInput(image);
-  } else {
-    LoadFile(input, image);
+bool MayTake(const CliOptions& options, std::string_view input, FileReport& report) {
+  if (IsStandardStream(input)) return true;
+  const InputFacts facts = LookAtInput(input);
+  if (facts.Kind == InputKind::kDirectory) {
+    throw EFOpenError(AbsolutePath(input), SystemErrorText(EISDIR));
   }
+  if (facts.Kind == InputKind::kSpecial && !options.ToStdout && !options.Force) {
+    AddWarning(report, options, input, "not a regular file; passed over (read it with -c or -f)");
+    return false;
+  }
+  if (options.RemoveInput && !options.Force && facts.Links > 1) {
+    const uint64_t others = facts.Links - 1;
+    AddWarning(report, options, input,
+               "has " + std::to_string(others) + (others == 1 ? " other link" : " other links") +
+                   "; left unchanged, since --rm would remove only this name (-f does it all "
+                   "the same)");
+    return false;
+  }
+  return true;
+}
+
+LoadedInput LoadForCompression(std::string_view input) {
+  InputFile file = OpenInput(input);
+  LoadedInput loaded = Facts(file);
+  const auto limit = static_cast<int64_t>(kMaxDecompressedSize);
+  const auto refuse = [](const std::string& size) {
+    throw EncodeError("the data is " + size + " bytes; a Vortanix file holds at most " +
+                      Grouped(kMaxDecompressedSize));
+  };
+  if (loaded.FileSize && *loaded.FileSize > kMaxDecompressedSize) refuse(Grouped(*loaded.FileSize));
+  if (!file.ReadUpTo(loaded.Image, limit)) refuse("more than " + Grouped(kMaxDecompressedSize));
+  return loaded;
+}
+
+LoadedInput LoadForDecoding(std::string_view input) {
+  InputFile file = OpenInput(input);
+  LoadedInput loaded = Facts(file);
+  // As vortanix-dec, which refuses such a file by its size.
+  if (loaded.FileSize && *loaded.FileSize > static_cast<uint64_t>(ByteStream::kMaxSize)) {
+    throw EStreamError();
+  }
+  loaded.Complete = file.ReadUpTo(loaded.Image, int64_t{kPrefixSize} + int64_t{sizeof(kMagic)});
+  if (loaded.Complete || !MayHoldAHeader(loaded.Image)) return loaded;
+  loaded.Complete = file.ReadUpTo(loaded.Image, kDecoderReach);
+  return loaded;
 }
 
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
@@ -75,14 +139,20 @@ void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
 }
 
 void DeliverOutput(const CliOptions& options, std::string_view input, const OutputTarget& target,
-                   std::span<const uint8_t> data, FileReport& report) {
+                   std::span<const uint8_t> data, const std::optional<FileMetadata>& metadata,
+                   FileReport& report) {
   if (target.ToStdout) {
     report.Data.assign(data.begin(), data.end());
   } else {
     const std::string_view parent = ParentOf(target.Path);
     if (options.OutputDir && !parent.empty()) MakeDirectories(parent);
-    SaveFile(target.Path, data.data(), data.size(),
-             options.Force ? ExistingOutput::kReplace : ExistingOutput::kRefuse);
+    SaveRules rules;
+    rules.Existing = options.Force ? ExistingOutput::kReplace : ExistingOutput::kRefuse;
+    rules.Link = LinkAtOutput::kReplace;
+    rules.Metadata = metadata ? &*metadata : nullptr;
+    // A failure must never leave an old output half-rewritten.
+    rules.RewriteWhereNoNewFile = false;
+    SaveFile(target.Path, data.data(), data.size(), rules);
   }
   if (options.RemoveInput && !IsStandardStream(input)) RemoveInput(options, input, target, report);
 }

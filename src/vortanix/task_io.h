@@ -1,25 +1,45 @@
 // The file side of one task of the `vortanix` tool: where its input comes
 // from, where its output goes, and the input's removal after success.
 //
-// Outputs go through SaveFile (a temporary file beside the output, renamed
-// into place when complete), which without -f refuses to replace an existing
-// file. Data for standard output is handed back in the report instead, so
-// that the batch writes it in input order.
+// Inputs are read until their end, never by their size, and only as far as
+// the work can use: a named input that is not a regular file (a FIFO, a
+// device, a socket, a file of /proc or /sys) is read only with -c or -f,
+// decided before it is opened, so that nothing blocks. Outputs go through
+// SaveFile (an unnamed file given its name only when complete), which
+// without -f refuses to replace an existing file; with -f a symbolic link at
+// the output path is replaced itself, and its target is never written. An
+// output file takes over its input's permission bits, times and, where the
+// process may set them, owner and group. Data for standard output is handed
+// back in the report instead, so that the batch writes it in input order.
 #ifndef VORTANIX_VORTANIX_TASK_IO_H_
 #define VORTANIX_VORTANIX_TASK_IO_H_
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "common/byte_source.h"
 #include "common/byte_stream.h"
+#include "decoder/bit_reader.h"
+#include "decoder/decoder_state.h"
+#include "platform/posix_files.h"
 #include "vortanix/cli_options.h"
 #include "vortanix/file_report.h"
 
 namespace vortanix {
+
+// The largest extent of a file that decoding can touch. The reader starts
+// 16 bytes into the header's 32 KiB block and crosses at most 255 block
+// boundaries, so it fetches from HeaderBase + 16 up to the end of the 255th
+// block, HeaderBase + 255 * 32 KiB; a wrap only sends it back to HeaderBase,
+// within the same span. With the header behind a prefix (HeaderBase 32) that
+// is 32 + 16 + 8,355,824 bytes. Whatever a file holds beyond is never read,
+// so the first kDecoderReach bytes decode exactly as the whole file.
+inline constexpr int64_t kDecoderReach = int64_t{kPrefixSize} + int64_t{255} * kBlockSize;
+static_assert(kDecoderReach == 8355872);
 
 struct OutputTarget {
   bool ToStdout = false;
@@ -37,9 +57,31 @@ OutputTarget ChooseStreamOutput(const CliOptions& options, std::string_view inpu
 // The name that messages use for a target: "(stdout)" for standard output.
 std::string DisplayName(const OutputTarget& target);
 
-// Loads the whole input ("-": standard input) into `image`, position 0, with
-// the messages of LoadFile.
-void LoadInput(std::string_view input, ByteStream& image);
+// Whether the task may go on to read `input`. False, with a warning in the
+// report, for a named input that is not a regular file without -c or -f, and
+// for an input with other hard links that --rm would remove without -f.
+// Throws EFOpenError for a missing input or a directory.
+bool MayTake(const CliOptions& options, std::string_view input, FileReport& report);
+
+struct LoadedInput {
+  ByteStream Image;  // position 0
+  // False when the input goes on beyond what was read.
+  bool Complete = true;
+  // The size of a regular file, and what its output takes over from it.
+  std::optional<uint64_t> FileSize;
+  std::optional<FileMetadata> Metadata;
+};
+
+// The input ("-": standard input) for compressing: at most the 16,777,215
+// bytes a Vortanix file holds. A larger input is refused as soon as it is
+// known to be larger, without reading the rest.
+LoadedInput LoadForCompression(std::string_view input);
+
+// The input for decoding, testing and listing: at most kDecoderReach bytes,
+// and no more than 40 when neither offset 0 nor 32 holds the magic. A
+// regular file of 2 GiB or more gets vortanix-dec's message without being
+// read.
+LoadedInput LoadForDecoding(std::string_view input);
 
 // Opens the input ("-": standard input) to be read in pieces, with the
 // messages of LoadFile.
@@ -53,7 +95,8 @@ void CheckOutputFree(const CliOptions& options, const OutputTarget& target);
 // first), then removes the input if --rm asks for it. Failures pass on as
 // Exceptions; a failed removal is a warning.
 void DeliverOutput(const CliOptions& options, std::string_view input, const OutputTarget& target,
-                   std::span<const uint8_t> data, FileReport& report);
+                   std::span<const uint8_t> data, const std::optional<FileMetadata>& metadata,
+                   FileReport& report);
 
 }  // namespace vortanix
 

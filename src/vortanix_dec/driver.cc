@@ -6,6 +6,7 @@
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
+#include "platform/interrupts.h"
 #include "platform/posix_files.h"
 #include "platform/process.h"
 #include "platform/staged_output.h"
@@ -69,6 +70,9 @@ FileOutcome DecompressFile(const std::vector<std::string>& args) {
 
 int RunDriver(int argc, char** argv) {
   IgnoreWriteSignals();
+  // An interrupt leaves no temporary file; the output has no name until it
+  // is complete.
+  InstallInterruptCleanup();
   try {
     try {
       WriteConsoleLine(kBanner);

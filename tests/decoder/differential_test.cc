@@ -1,10 +1,12 @@
-// The fast loop against the step-by-step decoder forced for the whole stream:
+// The fast path against the step-by-step decoder forced for the whole stream:
 // on every input both must end the same way, with the same output bytes and
-// the same final DecoderState.
+// the same final DecoderState, whatever the number of threads that parse and
+// the size of their chunks.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,7 @@ struct Outcome {
   DecoderState state;
 };
 
-Outcome Decode(const std::vector<uint8_t>& file, DecodePath path) {
+Outcome Decode(const std::vector<uint8_t>& file, const DecodeOptions& options) {
   ByteStream image = StreamOf(file);
   DecoderState state{};
   if (PrepareDecoder(image, state) == NotVortanix) return {"not vortanix", {}, state};
@@ -47,7 +49,7 @@ Outcome Decode(const std::vector<uint8_t>& file, DecodePath path) {
   QuietConsole console;
   Outcome outcome;
   try {
-    outcome.end = DecodeTokens(state, image, output, console, path) == DecodeEnd::kComplete
+    outcome.end = DecodeTokens(state, image, output, console, options) == DecodeEnd::kComplete
                       ? "complete"
                       : "overrun";
   } catch (const Exception& error) {
@@ -58,14 +60,41 @@ Outcome Decode(const std::vector<uint8_t>& file, DecodePath path) {
   return outcome;
 }
 
+Outcome Decode(const std::vector<uint8_t>& file, DecodePath path) {
+  return Decode(file, DecodeOptions{.Path = path});
+}
+
+// Threads that parse and bits per chunk (0: the defaults): one thread and up
+// to eight, chunks of the default size and down to a few tokens, so that
+// speculative parses start inside tokens and meet the true one anywhere.
+constexpr DecodeOptions kSettings[] = {
+    {},
+    {.Threads = 1},
+    {.Threads = 1, .ChunkBits = 64},
+    {.Threads = 2, .ChunkBits = 9},
+    {.Threads = 3, .ChunkBits = 27},
+    {.Threads = 4, .ChunkBits = 100},
+    {.Threads = 5, .ChunkBits = 333},
+    {.Threads = 8},
+    {.Threads = 8, .ChunkBits = 1000},
+};
+// Fewer for streams of megabytes.
+constexpr DecodeOptions kLargeSettings[] = {
+    {}, {.Threads = 1}, {.Threads = 3, .ChunkBits = 4096}, {.Threads = 8, .ChunkBits = 50000}};
+
 // Returns how the decode ended, so callers can check that their inputs reach
 // every kind of end.
-std::string ExpectSameOutcome(const std::vector<uint8_t>& file, const std::string& what) {
-  const Outcome fast = Decode(file, DecodePath::kFast);
+std::string ExpectSameOutcome(const std::vector<uint8_t>& file, const std::string& what,
+                              std::span<const DecodeOptions> settings = kSettings) {
   const Outcome exact = Decode(file, DecodePath::kExact);
-  EXPECT_EQ(fast.end, exact.end) << what;
-  EXPECT_EQ(fast.output, exact.output) << what;
-  EXPECT_EQ(fast.state, exact.state) << what;
+  for (const DecodeOptions& options : settings) {
+    const Outcome fast = Decode(file, options);
+    const std::string setting = what + ", threads " + std::to_string(options.Threads) +
+                                ", chunk bits " + std::to_string(options.ChunkBits);
+    EXPECT_EQ(fast.end, exact.end) << setting;
+    EXPECT_EQ(fast.output, exact.output) << setting;
+    EXPECT_EQ(fast.state, exact.state) << setting;
+  }
   return exact.end;
 }
 
@@ -138,7 +167,8 @@ TEST(DifferentialTest, AcrossBlocksAndWraps) {
   Random rng(99);
   for (int round = 0; round < 6; ++round) {
     const uint32_t d = rng() % 16, l = rng() % 10;
-    ExpectSameOutcome(RandomFile(rng, d, l, 150000, 3), "long stream " + std::to_string(round));
+    ExpectSameOutcome(RandomFile(rng, d, l, 150000, 3), "long stream " + std::to_string(round),
+                      kLargeSettings);
   }
   // Sizes in the wrap band make the reader continue with the header.
   for (uint32_t size : {32721u, 32734u, 32752u}) {
@@ -175,7 +205,8 @@ TEST(DifferentialTest, ShortMatchesAcrossBlocks) {
     std::vector<uint8_t> body = stream.Bytes();
     for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(rng()));
     const std::vector<uint8_t> file = Concat({Header(produced, static_cast<uint8_t>(d), 0), body});
-    EXPECT_EQ(ExpectSameOutcome(file, "distance bits " + std::to_string(d)), "complete");
+    EXPECT_EQ(ExpectSameOutcome(file, "distance bits " + std::to_string(d), kLargeSettings),
+              "complete");
   }
   // A source beyond the output's start, while the output is still shorter
   // than the distances reach.
@@ -205,7 +236,7 @@ TEST(DifferentialTest, ExhaustedBudget) {
       }
     }
     const std::vector<uint8_t> file = Concat({Header(size, 4, 2), stream.Bytes()});
-    ExpectSameOutcome(file, "budget " + std::to_string(size));
+    ExpectSameOutcome(file, "budget " + std::to_string(size), kLargeSettings);
     EXPECT_TRUE(ReaderExhausted(Decode(file, DecodePath::kFast).state));
   }
 }
@@ -255,7 +286,8 @@ TEST(DifferentialTest, LongMatchesIntoALargeOutput) {
     const std::vector<uint8_t> file =
         Concat({Header(static_cast<uint32_t>(produced), 24, static_cast<uint8_t>(length_bits)),
                 stream.Bytes(), std::vector<uint8_t>(64, 0)});
-    EXPECT_EQ(ExpectSameOutcome(file, "length bits " + std::to_string(length_bits)), "complete");
+    EXPECT_EQ(ExpectSameOutcome(file, "length bits " + std::to_string(length_bits), kLargeSettings),
+              "complete");
     EXPECT_EQ(Decode(file, DecodePath::kFast).output.size(), produced);
   }
 }
@@ -274,7 +306,7 @@ TEST(DifferentialTest, LongMatchNearTheEndOfALargeOutput) {
     for (int i = 0; i < 34; ++i, ++produced) stream.Literal(static_cast<uint8_t>(i));
     const std::vector<uint8_t> file =
         Concat({Header(produced, 24, 16), stream.Bytes(), std::vector<uint8_t>(64, 0)});
-    EXPECT_EQ(ExpectSameOutcome(file, "lead " + std::to_string(lead)), "complete");
+    EXPECT_EQ(ExpectSameOutcome(file, "lead " + std::to_string(lead), kLargeSettings), "complete");
   }
 }
 
@@ -291,6 +323,63 @@ TEST(DifferentialTest, TruncatedAndBitFlipped) {
     const size_t at = 16 + rng() % (damaged.size() - 16);
     damaged[at] = static_cast<uint8_t>(damaged[at] ^ (1u << (rng() % 8)));
     ExpectSameOutcome(damaged, "flip at " + std::to_string(at));
+  }
+}
+
+}  // namespace
+}  // namespace vortanix
+
+namespace vortanix {
+namespace {
+
+using testing::Concat;
+using testing::Header;
+using testing::StreamBuilder;
+
+// Streams on which a parse started between tokens meets the true one late or
+// never: long runs of one kind of token whose bits read as tokens at every
+// other offset too. All ones in literals make a literal at every bit; a match
+// whose fields are all ones reads as literals from inside them. The runs are
+// longer than a speculative parse marks, so that the calling thread must
+// parse on itself. Widths with every grain: 20/8 (1 bit), 10/4 (3), 4/4 (9).
+TEST(DifferentialTest, SpeculativeParsesThatMeetLate) {
+  std::mt19937 rng(5);
+  const auto byte = [&rng] { return static_cast<uint8_t>(rng()); };
+  struct Widths {
+    uint32_t distance_bits, length_bits;
+  };
+  for (const Widths w : {Widths{20, 8}, Widths{10, 4}, Widths{4, 4}}) {
+    const uint32_t distance_field = (1u << w.distance_bits) - 1;
+    const uint32_t length_field = (1u << w.length_bits) - 1;
+    StreamBuilder stream(w.distance_bits, w.length_bits);
+    uint64_t produced = 0;
+    // Enough output for the longest distance first.
+    for (; produced <= distance_field + 1; ++produced) stream.Literal(byte());
+    for (int part = 0; part < 3; ++part) {
+      for (int i = 0; i < 40000; ++i, ++produced) stream.Literal(0xFF);
+      for (int i = 0; i < 3000; ++i, produced += length_field + 2) {
+        stream.Match(distance_field + 1, length_field + 2);
+      }
+      for (int i = 0; i < 500; ++i) {
+        if (rng() % 2 == 0) {
+          stream.Literal(byte());
+          ++produced;
+        } else {
+          const uint32_t length = static_cast<uint32_t>(rng() & length_field);
+          stream.Match(
+              static_cast<uint32_t>(rng() % std::min<uint64_t>(produced, distance_field)) + 1,
+              length + 2);
+          produced += length + 2;
+        }
+      }
+    }
+    const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(produced, kMaxDecompressedSize));
+    const std::vector<uint8_t> file = Concat(
+        {Header(size, static_cast<uint8_t>(w.distance_bits), static_cast<uint8_t>(w.length_bits)),
+         stream.Bytes(), std::vector<uint8_t>(64, 0)});
+    EXPECT_EQ(ExpectSameOutcome(file, "widths " + std::to_string(w.distance_bits) + "/" +
+                                          std::to_string(w.length_bits)),
+              "complete");
   }
 }
 

@@ -1,7 +1,8 @@
 // What posix_files offers the `vortanix` tool beyond vortanix-dec's needs: a
-// save that never replaces an existing file, and whole-descriptor reads and
-// writes for standard input and output.
+// save that never replaces an existing file, links and metadata of saved
+// outputs, and whole-descriptor writes for standard output.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -92,26 +93,74 @@ TEST(SaveFileRefusingTest, ReplacingStaysTheDefault) {
   EXPECT_EQ(Read(dir / "old"), "replaced");
 }
 
-TEST(DescriptorTest, LoadsToTheEndAndWritesAll) {
+// With LinkAtOutput::kReplace (vortanix -f) a link at the output path is
+// replaced by the new file; the file it points to is never written, and a
+// dangling link never creates its target. A link to a device is written
+// through and stays.
+TEST(SaveFileRulesTest, ReplacesLinksThemselves) {
+  Scratch dir;
+  Write(dir / "target", "precious");
+  fs::create_symlink(dir / "target", dir / "link");
+  fs::create_symlink(dir / "nowhere", dir / "dangling");
+  fs::create_symlink("/dev/null", dir / "device");
+  SaveRules rules;
+  rules.Link = LinkAtOutput::kReplace;
+  const std::string bytes = "new content";
+  for (const char* name : {"link", "dangling", "device"}) {
+    SCOPED_TRACE(name);
+    SaveFile(dir / name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rules);
+  }
+  EXPECT_FALSE(fs::is_symlink(dir / "link"));
+  EXPECT_EQ(Read(dir / "link"), bytes);
+  EXPECT_FALSE(fs::is_symlink(dir / "dangling"));
+  EXPECT_EQ(Read(dir / "dangling"), bytes);
+  EXPECT_TRUE(fs::is_symlink(dir / "device"));
+  EXPECT_EQ(Read(dir / "target"), "precious");
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+  EXPECT_EQ(dir.Entries(), 4u) << "no temporary file is left";
+}
+
+// The output takes over the bits, times and (where allowed) owner given,
+// for a new file and for one it replaces.
+TEST(SaveFileRulesTest, CarriesMetadataOver) {
+  Scratch dir;
+  Write(dir / "old", "old");
+  ::chmod((dir / "old").c_str(), 0600);
+  FileMetadata metadata;
+  metadata.Mode = 0750;
+  metadata.Accessed = {978307200, 5};
+  metadata.Modified = {981173106, 123456789};
+  metadata.Owner = ::geteuid() == 0 ? 1234 : ::geteuid();
+  metadata.Group = ::geteuid() == 0 ? 2345 : ::getegid();
+  SaveRules rules;
+  rules.Metadata = &metadata;
+  const std::string bytes = "content";
+  for (const char* name : {"old", "new"}) {
+    SCOPED_TRACE(name);
+    SaveFile(dir / name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rules);
+    struct stat info;
+    ASSERT_EQ(::stat((dir / name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0750u);
+    EXPECT_EQ(info.st_mtim.tv_sec, metadata.Modified.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, metadata.Modified.tv_nsec);
+    EXPECT_EQ(info.st_atim.tv_sec, metadata.Accessed.tv_sec);
+    EXPECT_EQ(info.st_uid, metadata.Owner);
+    EXPECT_EQ(info.st_gid, metadata.Group);
+    EXPECT_EQ(Read(dir / name), bytes);
+  }
+  EXPECT_EQ(dir.Entries(), 2u);
+}
+
+TEST(DescriptorTest, WritesAll) {
   Scratch dir;
   std::string bytes;
-  for (int i = 0; i < 100000; ++i) bytes += static_cast<char>(i * 7);
+  for (int i = 0; i < 3000000; ++i) bytes += static_cast<char>(i * 7);
   const int out = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(out, 0);
   WriteDescriptor(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   ::close(out);
-
-  const int in = ::open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(in, 0);
-  ByteStream image;
-  LoadDescriptor(in, image);
-  ::close(in);
-  EXPECT_EQ(image.Position(), 0);
-  ASSERT_EQ(static_cast<size_t>(image.Size()), bytes.size());
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.Data()), bytes.size()), bytes);
-
-  EXPECT_THROW(LoadDescriptor(-1, image), EReadError);
-  EXPECT_THROW(WriteDescriptor(-1, image.Data(), 1), EWriteError);
+  EXPECT_TRUE(Read(dir / "data") == bytes);
+  EXPECT_THROW(WriteDescriptor(-1, reinterpret_cast<const uint8_t*>(bytes.data()), 1), EWriteError);
 }
 
 }  // namespace

@@ -323,5 +323,23 @@ TEST(HelpTextTest, NamesEveryOption) {
   }
 }
 
+// A Vortanix file holds one stream: several packed inputs on standard output
+// are refused; several decoded ones, or packed ones to files, are not.
+TEST(OneStreamPerOutputTest, SeveralPackedInputsOnStandardOutputAreRefused) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-c", "a", "b"},
+                                               {"--stdout", "a", "a"},
+                                               {"-", "-"},
+                                               {"a", "-", "b", "-"}}) {
+    EXPECT_THROW(Parse(args), EUsageError) << args.front();
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-dc", "a", "b"},
+                                               {"a", "b"},
+                                               {"-c", "a"},
+                                               {"a", "-"},
+                                               {"-t", "-", "-"}}) {
+    EXPECT_NO_THROW(Parse(args)) << args.front();
+  }
+}
+
 }  // namespace
 }  // namespace vortanix

@@ -41,16 +41,6 @@ std::string RowName(const ::testing::TestParamInfo<Row>& row) {
   return row.param.Name;
 }
 
-// vortanix-dec with standard input at its end, so that no wait blocks.
-RunResult VortanixDec(const WorkDir& dir, std::vector<std::string> args) {
-  RunOptions options;
-  options.Args = std::move(args);
-  options.WorkDir = dir.Path();
-  options.Stdin = Input::kDevNull;
-  options.Timeout = std::chrono::seconds(60);
-  return RunTool(options);
-}
-
 // A column of the -l table: the text with a blank on each side.
 std::string Spaced(std::string_view text) {
   std::string spaced(" ");
@@ -64,40 +54,6 @@ std::optional<std::string> ReadRealFile(const std::string& path) {
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-// Deterministic bytes that no LZ77 parse can shrink.
-std::string NoiseBytes(size_t count, uint64_t seed) {
-  std::string bytes(count, '\0');
-  for (char& byte : bytes) {
-    seed += 0x9E3779B97F4A7C15u;
-    uint64_t z = seed;
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    byte = static_cast<char>(z >> 56);
-  }
-  return bytes;
-}
-
-// A regular file of the work directory as a child's standard input.
-class StdinFile {
- public:
-  StdinFile(const WorkDir& dir, std::string_view name)
-      : fd_(::open(dir.Abs(name).c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~StdinFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  StdinFile(const StdinFile&) = delete;
-  StdinFile& operator=(const StdinFile&) = delete;
-  RunOptions Options() const {
-    RunOptions options;
-    options.Stdin = Input::kFile;
-    options.StdinFd = fd_;
-    return options;
-  }
-
- private:
-  int fd_;
-};
 
 // ---------------------------------------------------------------------------
 // Round trips: vortanix writes, vortanix-dec and vortanix -d read back.
@@ -532,12 +488,14 @@ TEST(FullDeviceTest, LeavesNoFileBehind) {
     options.Stdout = Output::kDevFull;
     const RunResult result = Vortanix(dir, args, options);
     ASSERT_TRUE(Ended(result, 1));
-    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) + "\n");
+    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) +
+                                 " (No space left on device)\n");
     EXPECT_TRUE(SameTree(before, dir.Snapshot()));
   }
   const RunResult named = Vortanix(dir, {"-f", "-o", "/dev/full", "a"});
   ASSERT_TRUE(Ended(named, 1));
-  EXPECT_EQ(named.Stderr, "vortanix: a: " + std::string(kWriteError) + "\n");
+  EXPECT_EQ(named.Stderr,
+            "vortanix: a: " + std::string(kWriteError) + " (No space left on device)\n");
   EXPECT_TRUE(SameTree(before, dir.Snapshot()));
 }
 
@@ -556,7 +514,8 @@ TEST(FileSizeLimitTest, LeavesNoTemporaryFileAndKeepsTheInput) {
     options.FileSizeLimit = 1000;
     const RunResult result = Vortanix(dir, args, options);
     ASSERT_TRUE(Ended(result, 1));
-    EXPECT_EQ(result.Stderr, "vortanix: " + args.back() + ": " + std::string(kWriteError) + "\n");
+    EXPECT_EQ(result.Stderr,
+              "vortanix: " + args.back() + ": " + std::string(kWriteError) + " (File too large)\n");
     EXPECT_TRUE(SameTree(before, dir.Snapshot()));
   }
 }
@@ -706,12 +665,7 @@ TEST(ProgressTest, ShownOnATerminalForLargeInputs) {
   while (data.size() < (size_t{3} << 19)) data += Repetitive() + NoiseBytes(20000, data.size());
   dir.Put("big", data);
   dir.Put("small", "small input\n");
-  RunOptions options;
-  options.Executable = "/usr/bin/script";
-  options.Args = {"-qec", std::string(kVortanix) + " big small", "/dev/null"};
-  options.WorkDir = dir.Path();
-  options.Timeout = std::chrono::seconds(180);
-  const RunResult result = RunTool(options);
+  const RunResult result = OnATerminal(dir, std::string(kVortanix) + " big small");
   ASSERT_TRUE(Ended(result, 0));
   EXPECT_TRUE(Contains(result.Stdout, "\r\x1b[Kvortanix: big: ")) << Describe(result);
   EXPECT_TRUE(Contains(result.Stdout, "%")) << Describe(result);

@@ -1,7 +1,10 @@
 #include "vortanix/file_report.h"
 
+#include "platform/system_reason.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <new>
 #include <string>
 #include <vector>
@@ -79,6 +82,18 @@ TEST(FileReportTest, RunGuardedTurnsFailuresIntoErrorLines) {
   const FileReport fine = RunGuarded("in", [](FileReport&) {});
   EXPECT_EQ(fine.Result, Outcome::kSuccess);
   EXPECT_TRUE(fine.Lines.empty());
+}
+
+// Where the system gave a reason, it follows the text in its own words;
+// the text itself stays vortanix-dec's.
+TEST(FileReportTest, FailuresCarryTheSystemsReason) {
+  const FileReport full =
+      RunGuarded("out", [](FileReport&) { throw BecauseOf<EWriteError>(ENOSPC); });
+  EXPECT_EQ(full.Lines, (std::vector<std::string>{"vortanix: out: " + EWriteError().Message() +
+                                                  " (No space left on device)"}));
+  EXPECT_EQ(FailureText(BecauseOf<EReadError>(EIO)),
+            EReadError().Message() + " (Input/output error)");
+  EXPECT_EQ(FailureText(EWriteError()), EWriteError().Message()) << "no reason, nothing added";
 }
 
 }  // namespace

@@ -1,0 +1,449 @@
+#include "decoder/token_parser.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+
+#include "decoder/invariant.h"
+
+namespace vortanix {
+namespace {
+
+// The two words at `word` in stream order: the first in the low half.
+inline uint64_t TwoWords(const uint8_t* word) {
+  uint64_t pair;
+  std::memcpy(&pair, word, sizeof(pair));
+  return std::rotl(__builtin_bswap64(pair), 32);
+}
+
+// The stream from bit position `pos` on, least significant bit first; at
+// least 33 bits of the result are valid.
+inline uint64_t BitsFrom(const uint8_t* image, uint64_t pos) {
+  return TwoWords(image + 4 * (pos >> 5)) >> (pos & 31);
+}
+
+// As BitsFrom, from a window three words wide: all 64 bits are valid.
+inline uint64_t WideBitsFrom(const uint8_t* image, uint64_t pos) {
+  const uint8_t* const word = image + 4 * (pos >> 5);
+  const uint64_t used = pos & 31;
+  uint32_t third;
+  std::memcpy(&third, word + 8, sizeof(third));
+  // Two shifts, so that nothing of the third word shows at used == 0.
+  return TwoWords(word) >> used | (uint64_t{__builtin_bswap32(third)} << 32) << (32 - used);
+}
+
+// Within a word a field's bits run from low to high; a field that runs into
+// the next word takes the r bits left in its first word as its high part. In
+// stream order those r bits come first, so the field is its stream-order
+// value turned right by r within its n bits. How far depends only on where
+// the token starts: these tables, indexed by the bits already used of the
+// token's first word, hold the turn for a field at a fixed offset in the
+// token.
+//
+// The tables reach past one word, so that the later tokens read from one
+// window (up to four of at most 16 bits) index them without reducing their
+// offset.
+constexpr uint32_t kTurnReach = 32 + 3 * 16;
+struct FieldTurns {
+  uint8_t right[kTurnReach];
+  uint64_t twice;  // 2^n + 1: multiplied by it, a field sits twice side by side
+  uint64_t mask;   // 2^n - 1
+};
+
+constexpr FieldTurns TurnsFor(uint32_t offset, uint32_t n) {
+  FieldTurns turns{};
+  turns.twice = (uint64_t{1} << n) + 1;
+  turns.mask = (uint64_t{1} << n) - 1;
+  for (uint32_t used = 0; used < kTurnReach; ++used) {
+    const uint32_t r = (0u - (used + offset)) & 31;  // left in the field's first word
+    turns.right[used] = static_cast<uint8_t>(r < n ? r : 0);
+  }
+  return turns;
+}
+
+// The field of `turns` whose stream-order bits are the low bits of
+// `in_order`, for a token whose first word has `used` bits used.
+inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint64_t used) {
+  // Any n bits of the two copies (at most 48 bits for a 24-bit field) are a
+  // rotation of the field.
+  return static_cast<uint32_t>((((in_order & turns.mask) * turns.twice) >> turns.right[used]) &
+                               turns.mask);
+}
+
+constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
+
+// Incompressible data is a long run of literals: ten of them, 90 bits, are
+// read from one 128-bit window once their ten flags are seen to be set.
+constexpr uint32_t kRunLiterals = 10;
+constexpr uint64_t kRunBits = uint64_t{9} * kRunLiterals;
+// Runs are tried only this far into a run of literals, so that on mixed data
+// the test costs no mispredictions.
+constexpr uint32_t kRunStreak = 16;
+__extension__ typedef unsigned __int128 Bits128;  // g++ and clang both have it
+
+constexpr Bits128 RunFlags() {
+  Bits128 flags = 0;
+  for (uint32_t i = 0; i < kRunLiterals; ++i) flags |= Bits128{1} << (9 * i);
+  return flags;
+}
+constexpr Bits128 kRunFlags = RunFlags();
+
+// For a run whose first flag sits at in-word offset u, how far literal i must
+// be turned: the same for every run that starts at u.
+struct RunTurns {
+  uint8_t turn[32][kRunLiterals];
+};
+constexpr RunTurns MakeRunTurns() {
+  RunTurns t{};
+  for (uint32_t u = 0; u < 32; ++u) {
+    for (uint32_t i = 0; i < kRunLiterals; ++i) {
+      t.turn[u][i] = kLiteralTurns.right[(u + 9 * i) & 31];
+    }
+  }
+  return t;
+}
+constexpr RunTurns kRunTurns = MakeRunTurns();
+
+// The stream from `pos` on; at least 97 bits of the result are valid.
+inline Bits128 Bits128From(const uint8_t* image, uint64_t pos) {
+  uint64_t first, second;
+  std::memcpy(&first, image + 4 * (pos >> 5), sizeof(first));
+  std::memcpy(&second, image + 4 * (pos >> 5) + 8, sizeof(second));
+  const Bits128 words = Bits128{std::rotl(__builtin_bswap64(second), 32)} << 64 |
+                        std::rotl(__builtin_bswap64(first), 32);
+  return words >> (pos & 31);
+}
+
+// `if_set` when bit 0 of `flags` is set, else `if_clear`, by a conditional
+// move: the compiler would branch, and on these streams the flag is a coin
+// toss.
+inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear) {
+#if defined(__x86_64__)
+  asm("testb $1, %b[flags]\n\tcmovnzq %[if_set], %[result]"
+      : [result] "+r"(if_clear)
+      : [if_set] "r"(if_set), [flags] "r"(flags)
+      : "cc");
+  return if_clear;
+#else
+  return (flags & 1) != 0 ? if_set : if_clear;
+#endif
+}
+
+struct Widths {
+  FieldTurns distance;
+  FieldTurns length;
+  uint64_t length_shift;  // where the length field starts in a match
+  uint64_t match_bits;
+};
+
+// Where a parse writes, in locals: the byte stores of the loop may alias
+// anything behind a pointer, which would then be reloaded after every store.
+struct Out {
+  Sequence* sequence;
+  uint8_t* literal;
+  uint32_t run;  // literals since the last match
+};
+
+// Appends the token whose bits start at bit 0 of `bits`, at `used` bits into
+// its first word, and returns how many bits it takes. Nothing branches on
+// its kind: a literal's byte and a match's sequence are both stored, and
+// only the pointers' steps tell which one stands.
+// kNoLength: LengthBits is 0, so every match is 2 bytes long.
+template <bool kNoLength = false>
+inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& out) {
+  const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
+  const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
+  *out.literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
+  const uint32_t length = kNoLength ? 2 : Turned(bits >> w.length_shift, w.length, used) + 2;
+  *out.sequence = Sequence{out.run, length, Turned(bits >> 1, w.distance, used) + 1};
+  out.literal += is_literal;
+  out.sequence += 1 - is_literal;
+  out.run = (out.run + 1) & literal_mask;
+  return SelectByFlag(bits, 9, w.match_bits);
+}
+
+Widths WidthsOf(const ParseGeometry& geometry) {
+  return Widths{TurnsFor(1, geometry.DistanceBits()),
+                TurnsFor(1 + geometry.DistanceBits(), geometry.LengthBits()),
+                1 + geometry.DistanceBits(), geometry.MatchBits()};
+}
+
+}  // namespace
+
+ParseGeometry::ParseGeometry(const uint8_t* image, uint32_t distance_bits, uint32_t length_bits,
+                             uint64_t last_start)
+    : image_(image),
+      distance_bits_(distance_bits),
+      length_bits_(length_bits),
+      last_start_(last_start) {
+  VORTANIX_INVARIANT(distance_bits <= kParseMaxWidth && length_bits <= kParseMaxWidth);
+}
+
+uint32_t ParseGeometry::Grain() const {
+  return std::gcd(9u, MatchBits());
+}
+
+uint32_t ParseGeometry::MinTokenBits() const {
+  return std::min(9u, MatchBits());
+}
+
+ParsedChunk::ParsedChunk(uint32_t token_capacity, uint32_t mark_capacity)
+    : token_capacity_(token_capacity),
+      mark_capacity_(mark_capacity),
+      // One sequence more than tokens for the closing literals, and each
+      // buffer as much again as one token writes past its count.
+      sequences_(std::make_unique_for_overwrite<Sequence[]>(token_capacity + 2)),
+      literals_(std::make_unique_for_overwrite<uint8_t[]>(token_capacity + kLiteralSlop)),
+      marks_(std::make_unique_for_overwrite<uint64_t[]>(mark_capacity)),
+      out_before_(std::make_unique_for_overwrite<uint64_t[]>(mark_capacity)),
+      need_before_(std::make_unique_for_overwrite<int64_t[]>(mark_capacity)) {}
+
+void ParsedChunk::Start(uint64_t pos, bool speculative) {
+  start_ = pos;
+  pos_ = pos;
+  produced_ = 0;
+  need_ = INT64_MIN;
+  sequence_count_ = 0;
+  literal_count_ = 0;
+  run_ = 0;
+  mark_count_ = 0;
+  marked_sequences_ = 0;
+  marking_ = speculative && mark_capacity_ > 0;
+  all_marked_ = true;
+}
+
+template <bool kWide>
+void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
+  const Widths w = WidthsOf(geometry);
+  const uint8_t* const image = geometry.Image();
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  uint64_t pos = pos_;
+  while (pos < end && mark_count_ < mark_capacity_) {
+    const uint64_t bits = kWide ? WideBitsFrom(image, pos) : BitsFrom(image, pos);
+    marks_[mark_count_++] = pos << 1 | (bits & 1);
+    pos += AppendToken(bits, pos & 31, w, out);
+  }
+  if (mark_count_ == mark_capacity_) {
+    marking_ = false;
+    all_marked_ = false;
+  }
+  pos_ = pos;
+  sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
+  literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
+  run_ = out.run;
+}
+
+namespace {
+
+// How many tokens one window of 64 valid bits serves: four while a match
+// takes at most 16 bits (incompressible data packs so), two while it takes at
+// most 32, else one.
+enum class Shape { kOne, kTwo, kFour };
+
+// The token loop of ParseRun: from `pos` to `end`, with runs of literals ten
+// at a time.
+template <Shape kShape, bool kNoLength>
+[[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const Widths& w,
+                                                   uint64_t pos, uint64_t end, Out& out_io) {
+  constexpr int kPerWindow = kShape == Shape::kFour ? 4 : kShape == Shape::kTwo ? 2 : 1;
+  Out out = out_io;
+  while (pos < end) {
+    if (out.run >= kRunStreak && pos + kRunBits <= end) {
+      const Bits128 run = Bits128From(image, pos);
+      if ((run & kRunFlags) == kRunFlags) {
+        const uint8_t* const turns = kRunTurns.turn[pos & 31];
+        for (uint32_t i = 0; i < kRunLiterals; ++i) {
+          out.literal[i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
+        }
+        out.literal += kRunLiterals;
+        out.run += kRunLiterals;
+        pos += kRunBits;
+        continue;
+      }
+    }
+    // The next tokens' bits are ready as soon as each one's flag is.
+    uint64_t bits = WideBitsFrom(image, pos);
+    uint64_t used = pos & 31;
+#pragma GCC unroll 4
+    for (int k = 0; k < kPerWindow; ++k) {
+      VORTANIX_INVARIANT(used < kTurnReach);
+      const uint64_t step = AppendToken<kNoLength>(bits, used, w, out);
+      pos += step;
+      if (k + 1 < kPerWindow && pos >= end) break;
+      bits >>= step;
+      used += step;
+    }
+  }
+  out_io = out;
+  return pos;
+}
+
+template <Shape kShape, bool kNoLength>
+uint64_t ParseTokensPlain(const uint8_t* image, const Widths& w, uint64_t pos, uint64_t end,
+                          Out& out) {
+  return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
+}
+
+#if defined(__x86_64__)
+// The same loop where the processor has BMI2: its shifts take their count
+// from any register, which frees the one that the others must use, and about
+// a fifth of the loop's instructions with it.
+template <Shape kShape, bool kNoLength>
+[[gnu::target("bmi2")]] uint64_t ParseTokensBmi2(const uint8_t* image, const Widths& w,
+                                                 uint64_t pos, uint64_t end, Out& out) {
+  return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
+}
+
+bool HasBmi2() {
+  static const bool has = __builtin_cpu_supports("bmi2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
+  using Loop = uint64_t (*)(const uint8_t*, const Widths&, uint64_t, uint64_t, Out&);
+#if defined(__x86_64__)
+#define VORTANIX_LOOP(shape, no_length)                  \
+  (HasBmi2() ? &ParseTokensBmi2<Shape::shape, no_length> \
+             : &ParseTokensPlain<Shape::shape, no_length>)
+#else
+#define VORTANIX_LOOP(shape, no_length) (&ParseTokensPlain<Shape::shape, no_length>)
+#endif
+  const uint32_t match_bits = geometry.MatchBits();
+  const bool no_length = geometry.LengthBits() == 0;
+  Loop loop;
+  if (match_bits > 32) {
+    loop = VORTANIX_LOOP(kOne, false);
+  } else if (match_bits <= 16) {
+    loop = no_length ? VORTANIX_LOOP(kFour, true) : VORTANIX_LOOP(kFour, false);
+  } else {
+    loop = no_length ? VORTANIX_LOOP(kTwo, true) : VORTANIX_LOOP(kTwo, false);
+  }
+#undef VORTANIX_LOOP
+  const Widths w = WidthsOf(geometry);
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  pos_ = loop(geometry.Image(), w, pos_, end, out);
+  sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
+  literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
+  run_ = out.run;
+}
+
+void ParsedChunk::Parse(const ParseGeometry& geometry, uint64_t end) {
+  VORTANIX_INVARIANT(end <= geometry.End());
+  // A token fits the 33 bits that a window two words wide holds, or takes
+  // one three words wide.
+  if (marking_) {
+    geometry.MatchBits() > 33 ? ParseMarked<true>(geometry, end)
+                              : ParseMarked<false>(geometry, end);
+  }
+  ParseRun(geometry, end);
+  VORTANIX_INVARIANT(sequence_count_ <= token_capacity_ && literal_count_ <= token_capacity_);
+}
+
+void ParsedChunk::Finish() {
+  // Distance 0 and Length 0: the closing literals need no output.
+  if (run_ != 0) sequences_[sequence_count_++] = Sequence{run_, 0, 0};
+  run_ = 0;
+  // What the parse produces and needs, from its sequences: a pass over them
+  // costs less than keeping both in the token loop. A mark's token lies in
+  // its sequence's literals or is its match, so its Need is the largest over
+  // that sequence and all after it.
+  const Sequence* const sequences = sequences_.get();
+  const uint32_t marked = mark_count_ > 0 ? Mark(mark_count_ - 1).Seq + 1 : 0;
+  uint64_t out = 0;
+  for (uint32_t i = 0; i < std::min(marked, sequence_count_); ++i) {
+    out_before_[i] = out;
+    out += sequences[i].Literals;
+    need_before_[i] = static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out);
+    out += sequences[i].Length;
+  }
+  int64_t need = INT64_MIN;
+  for (uint32_t i = marked; i < sequence_count_; ++i) {
+    out += sequences[i].Literals;
+    need = std::max(need, static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out));
+    out += sequences[i].Length;
+  }
+  produced_ = out;
+  need_ = need;
+  for (uint32_t i = std::min(marked, sequence_count_); i-- > 0;) {
+    need = std::max(need, need_before_[i]);
+    need_before_[i] = need;
+  }
+  marked_sequences_ = std::min(marked, sequence_count_);
+}
+
+TokenMark ParsedChunk::Mark(uint32_t i) const {
+  uint32_t literals = 0;
+  uint32_t run = 0;
+  for (uint32_t k = 0; k < i; ++k) {
+    const uint32_t is_literal = static_cast<uint32_t>(marks_[k] & 1);
+    literals += is_literal;
+    run = is_literal != 0 ? run + 1 : 0;
+  }
+  TokenMark mark{MarkPos(i), 0, INT64_MIN, i - literals, run, literals};
+  // Known once the parse is finished.
+  if (mark.Seq < marked_sequences_) {
+    mark.OutRel = out_before_[mark.Seq] + run;
+    mark.Need = need_before_[mark.Seq];
+  }
+  return mark;
+}
+
+TokenMark ParsedChunk::FirstToken() const {
+  if (mark_count_ > 0) return Mark(0);
+  return TokenMark{start_, 0, need_, 0, 0, 0};
+}
+
+TrueRun TakeFrom(ParsedChunk& chunk, const TokenMark& meet, uint32_t out_pos, uint32_t remaining,
+                 const ParseGeometry& geometry) {
+  VORTANIX_INVARIANT(remaining >= 1);
+  Sequence* const sequences = chunk.Sequences() + meet.Seq;
+  const uint32_t count = chunk.SequenceCount() - meet.Seq;
+  VORTANIX_INVARIANT(meet.Seq <= chunk.SequenceCount());
+  if (count > 0) sequences[0].Literals -= meet.LitInSeq;
+  TrueRun run{
+      sequences,      count, chunk.Literals() + meet.LitIndex, chunk.Produced() - meet.OutRel,
+      chunk.EndPos(), false};
+  // Every match from `meet` on finds its source, and every token leaves
+  // Remaining at least 1: the whole rest of the parse is the true parse.
+  if (meet.Need <= int64_t{out_pos} - static_cast<int64_t>(meet.OutRel) &&
+      run.Produced < remaining) {
+    return run;
+  }
+  // Some token ends the fast path: find the first.
+  uint64_t pos = meet.Pos;
+  uint32_t out = out_pos;
+  uint32_t left = remaining;
+  for (uint32_t i = 0; i < count; ++i) {
+    Sequence& s = sequences[i];
+    if (s.Literals >= left) {
+      // The literal that takes Remaining to 0 is left to the step-by-step
+      // decoder.
+      s = Sequence{left - 1, 0, 0};
+      return TrueRun{sequences,
+                     i + 1,
+                     run.Literals,
+                     uint64_t{out + s.Literals} - out_pos,
+                     pos + 9 * uint64_t{s.Literals},
+                     true};
+    }
+    out += s.Literals;
+    left -= s.Literals;
+    pos += 9 * uint64_t{s.Literals};
+    if (s.Length == 0) continue;
+    if (s.Distance > out || s.Length >= left) {
+      s = Sequence{s.Literals, 0, 0};
+      return TrueRun{sequences, i + 1, run.Literals, uint64_t{out} - out_pos, pos, true};
+    }
+    out += s.Length;
+    left -= s.Length;
+    pos += geometry.MatchBits();
+  }
+  VORTANIX_INVARIANT(false);  // the summary said that some token ends it
+  return run;
+}
+
+}  // namespace vortanix
