@@ -40,11 +40,16 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
 
 DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options) {
   DecodeRecord record;
-  RecordDecode(file, path, record);
+  RecordDecode(file, options, record);
   return record;
 }
 
 void RecordDecode(std::span<const uint8_t> file, DecodePath path, DecodeRecord& record) {
+  RecordDecode(file, DecodeOptions{.Path = path}, record);
+}
+
+void RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options,
+                  DecodeRecord& record) {
   record.End = Ending::kNotVortanix;
   record.Message.clear();
   record.ConsoleCalls.clear();

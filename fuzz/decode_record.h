@@ -58,6 +58,8 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& op
 // and faults in no fresh pages for each declared size, which under the
 // sanitizers costs more than most decodes.
 void RecordDecode(std::span<const uint8_t> file, DecodePath path, DecodeRecord& record);
+void RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options,
+                  DecodeRecord& record);
 
 // Both streams' whole content, byte for byte.
 bool SameBytes(const ByteStream& a, const ByteStream& b);

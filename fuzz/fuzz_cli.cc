@@ -110,7 +110,9 @@ std::vector<std::string> SpelledOut(const std::vector<std::string>& args) {
       const Spelled* option = ByLetter(arg[k]);
       if (option == nullptr) {
         // Refused alike; a '-' in the group would begin a long option here.
-        out.push_back(arg[k] == '-' ? std::string("-:") : "-" + arg.substr(k));
+        std::string refused = "-";
+        refused.append(arg[k] == '-' ? std::string_view(":") : std::string_view(arg).substr(k));
+        out.push_back(std::move(refused));
         break;
       }
       out.push_back(std::string("-") + arg[k]);

@@ -180,9 +180,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vortanix::fuzz;
   const std::span<const uint8_t> file(data, size);
 
-  // One record for every run: its streams keep their storage.
+  // One record for every run: its streams keep their storage. One thread:
+  // the threaded parse is fuzz_differential's to vary, and workers cost more
+  // than they save on inputs of this size under the sanitizers.
   static DecodeRecord run;
-  RecordDecode(file, DecodePath::kFast, run);
+  RecordDecode(file, DecodeOptions{.Threads = 1}, run);
   // Checked after decoding, so this also holds the decoder to only reading
   // the image.
   CheckPrepared(file, run);
