@@ -39,8 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (chunk_bits != 0) {
     chunk_bits = static_cast<uint32_t>(std::max<uint64_t>(chunk_bits, 8 * size / kMaxChunks));
   }
+  // Half the inputs on one thread: speculative parses on workers are most of
+  // a small input's time under the sanitizers, and the chunked parse runs
+  // on one thread too.
+  const unsigned threads = hash % 2 == 0 ? 1 : 2 + (hash >> 10) % 7;
   uint64_t stretches = 0;
-  const DecodeOptions options{.Threads = 1 + hash % 8,
+  const DecodeOptions options{.Threads = threads,
                               .ChunkBits = chunk_bits,
                               .StreamedFrom = kStreamedFrom[(hash >> 7) % std::size(kStreamedFrom)],
                               .FastStretches = &stretches};
