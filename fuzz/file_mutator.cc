@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 // feeds; the stream after the walked tokens is kept as it is.
 constexpr size_t kWalkTokens = 4096;
 // One block-edge layout in this many goes to a far block (9 to 255).
-constexpr uint64_t kFarBlockOdds = 200;
+constexpr uint64_t kFarBlockOdds = 1000;
 // Files larger than this are mostly cut back to a small one.
 constexpr size_t kLargeFile = size_t{1} << 20;
 // Fills longer than this repeat a tile of tokens instead of drawing each one.
@@ -909,6 +909,11 @@ size_t CrossOverFiles(std::span<const uint8_t> first, std::span<const uint8_t> s
                       b.Stream.end());
       break;
     }
+  }
+  // A large stream from either side mostly stays out of the result, as in
+  // MutateFile: large runs are to be few.
+  if (a.Stream.size() > kLargeFile && !rng.OneIn(16)) {
+    a.Stream.resize(static_cast<size_t>(rng.Range(kMinFileSize, 1 << 16)));
   }
   return Emit(a, out, max_out, rng);
 }
