@@ -275,7 +275,9 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
   uint8_t* const data = output.Data();
   uint32_t out_pos = state.OutPos;
   uint32_t remaining = state.Remaining;
-  const bool streamed = out_pos + remaining >= StreamOutputSize();
+  const uint32_t streamed_from =
+      options.StreamedFrom != 0 ? options.StreamedFrom : StreamOutputSize();
+  const bool streamed = uint64_t{out_pos} + remaining >= streamed_from;
   const bool two_byte_matches = state.LengthBits == 0;
   uint64_t pos = stretch.Start;  // where the true parse stands
   bool cut = false;

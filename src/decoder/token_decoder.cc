@@ -90,7 +90,15 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
   ProgressReport* const report = observer != nullptr ? &progress : nullptr;
   for (;;) {
     if (report != nullptr && state.OutPos >= progress.NextAt) progress.Report(output, state.OutPos);
-    if (options.Path == DecodePath::kFast) RunFastPath(state, image, output, options, report);
+    if (options.Path == DecodePath::kFast) {
+      if (options.FastStretches == nullptr) {
+        RunFastPath(state, image, output, options, report);
+      } else {
+        const DecoderState before = state;
+        RunFastPath(state, image, output, options, report);
+        if (!(state == before)) ++*options.FastStretches;
+      }
+    }
     switch (DecodeOneToken(state, image, output, console)) {
       case Step::kContinue:
         break;
