@@ -40,12 +40,30 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path) {
 
 DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options) {
   DecodeRecord record;
+  RecordDecode(file, options, record);
+  return record;
+}
+
+void RecordDecode(std::span<const uint8_t> file, DecodePath path, DecodeRecord& record) {
+  RecordDecode(file, DecodeOptions{.Path = path}, record);
+}
+
+void RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options,
+                  DecodeRecord& record) {
+  record.End = Ending::kNotVortanix;
+  record.Message.clear();
+  record.ConsoleCalls.clear();
+  // Empty streams, their storage kept.
+  record.Image.SetSize(0);
+  record.Image.SetPosition(0);
+  record.Output.SetSize(0);
+  record.Output.SetPosition(0);
   std::memset(&record.State, kStateFill, sizeof(record.State));
   record.Image.Write(file.data(), static_cast<int32_t>(file.size()));
   record.Image.SetPosition(0);
   record.Base = PrepareDecoder(record.Image, record.State);
   record.Initial = record.State;
-  if (record.Base == NotVortanix) return record;
+  if (record.Base == NotVortanix) return;
 
   testing::RecordingConsole console;
   // The most derived kinds first: each is an Exception too.
@@ -66,7 +84,6 @@ DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& op
     record.Message = error.what();
   }
   record.ConsoleCalls = console.Calls();
-  return record;
 }
 
 bool SameBytes(const ByteStream& a, const ByteStream& b) {

@@ -53,6 +53,14 @@ inline constexpr uint8_t kStateFill = 0xA5;
 DecodeRecord RecordDecode(std::span<const uint8_t> file, DecodePath path);
 DecodeRecord RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options);
 
+// The same into `record`, whose image and output keep the storage of an
+// earlier run: a target that decodes into the same record on every run maps
+// and faults in no fresh pages for each declared size, which under the
+// sanitizers costs more than most decodes.
+void RecordDecode(std::span<const uint8_t> file, DecodePath path, DecodeRecord& record);
+void RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options,
+                  DecodeRecord& record);
+
 // Both streams' whole content, byte for byte.
 bool SameBytes(const ByteStream& a, const ByteStream& b);
 

@@ -1,7 +1,9 @@
 // Any bytes as a whole input file, decoded the way the tool decodes it. Checks
 // what PrepareDecoder must have done (recomputed here from the bytes), that
 // the decode ended in a defined way with the console calls that go with it,
-// and that a failure leaves the state the step-by-step decoder leaves.
+// and that running out of memory happened where a token really needs more
+// than the cap. Each input is decoded once: that the step-by-step decoder
+// ends alike, in the same state, is fuzz_differential's to check.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_cap.h"
 #include "common/errors.h"
 #include "decode_record.h"
 #include "decoder/decoder_state.h"
@@ -100,6 +103,22 @@ std::string ExpectedMessage(Ending ending) {
   }
 }
 
+// Only a token that needs more output than the cap may run out of memory,
+// and the decoder stops at it as the step-by-step decoder does.
+void CheckOutOfMemory(std::span<const uint8_t> file, const DecodeRecord& run) {
+  const std::optional<CapExceeded> over = FirstRequestOverCap(file);
+  FUZZ_CHECK(over.has_value(), "EOutOfMemory, but no token needs more than %lld bytes: %s",
+             static_cast<long long>(kAllocationCap), DescribeState(run.State).c_str());
+  FUZZ_CHECK(
+      run.State == over->State,
+      "EOutOfMemory at a request of %lld bytes, in another state:\n  expected %s\n  got      %s",
+      static_cast<long long>(over->Request), DescribeState(over->State).c_str(),
+      DescribeState(run.State).c_str());
+  FUZZ_CHECK(run.Output.Size() == static_cast<int32_t>(run.State.OutPos),
+             "EOutOfMemory with %d bytes of output at OutPos %u", run.Output.Size(),
+             run.State.OutPos);
+}
+
 void CheckDecoded(std::span<const uint8_t> file, const DecodeRecord& run) {
   const DecoderState expected = ExpectedInitialState(file, *run.Base);
   FUZZ_CHECK(SameNamedFields(run.Initial, expected),
@@ -144,6 +163,7 @@ void CheckDecoded(std::span<const uint8_t> file, const DecodeRecord& run) {
       FUZZ_CHECK(run.Message == ExpectedMessage(run.End), "%s with the text '%s'",
                  std::string(EndingName(run.End)).c_str(), run.Message.c_str());
       FUZZ_CHECK(run.ConsoleCalls.empty(), "a failed decode used the console");
+      if (run.End == Ending::kOutOfMemory) CheckOutOfMemory(file, run);
       break;
     case Ending::kOtherFailure:
     case Ending::kNotVortanix:
@@ -160,27 +180,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vortanix::fuzz;
   const std::span<const uint8_t> file(data, size);
 
-  const DecodeRecord run = RecordDecode(file, DecodePath::kFast);
+  // One record for every run: its streams keep their storage. One thread:
+  // the threaded parse is fuzz_differential's to vary, and workers cost more
+  // than they save on inputs of this size under the sanitizers.
+  static DecodeRecord run;
+  RecordDecode(file, DecodeOptions{.Threads = 1}, run);
   // Checked after decoding, so this also holds the decoder to only reading
   // the image.
   CheckPrepared(file, run);
   if (run.Base == NotVortanix) return 0;
   CheckDecoded(file, run);
-
-  // The state the step-by-step decoder starts from, and the one it leaves
-  // after a failure, are the reference for every path.
-  if (IsFailure(run.End)) {
-    const DecodeRecord exact = RecordDecode(file, DecodePath::kExact);
-    FUZZ_CHECK(exact.End == run.End, "the step-by-step decoder ends with %s, this run with %s",
-               std::string(EndingName(exact.End)).c_str(),
-               std::string(EndingName(run.End)).c_str());
-    // Where memory runs out depends on how the output grew, which the paths
-    // may do differently.
-    if (run.End != Ending::kOutOfMemory) {
-      FUZZ_CHECK(exact.State == run.State,
-                 "state after the failure differs:\n  exact %s\n  this  %s",
-                 DescribeState(exact.State).c_str(), DescribeState(run.State).c_str());
-    }
-  }
   return 0;
 }

@@ -1,8 +1,9 @@
 // Writes the seed corpora of the fuzz targets, or checks the committed ones.
 //
-//   fuzz_make_seeds REPO            write REPO/fuzz/corpus/{decode,differential,roundtrip}/
-//   fuzz_make_seeds --check REPO    fail unless every seed there is what this writes
-//   fuzz_make_seeds --large DIR     write the inputs too big to fuzz (run once each)
+//   fuzz_make_seeds REPO            write
+//   REPO/fuzz/corpus/{decode,differential,roundtrip,api,cli,scan}/ fuzz_make_seeds --check REPO
+//   fail unless every seed there is what this writes fuzz_make_seeds --large DIR     write the
+//   inputs too big to fuzz (run once each)
 //
 // Every decoder seed is decoded along the step-by-step path and must show what
 // it is there for (the example results, a wrap, a spent budget, a failure of
@@ -314,6 +315,92 @@ std::vector<Seed> RoundTripSeeds() {
   return seeds;
 }
 
+// fuzz_api's: byte 0 even, then a file for Decode; byte 0 odd, then flags,
+// a pair of widths, a prefix where flag 0 says so, and the data to encode.
+std::vector<Seed> ApiSeeds(const std::vector<Seed>& decoder_seeds) {
+  std::vector<Seed> seeds;
+  for (const Seed& seed : decoder_seeds) {
+    if (seed.Content.size() > 65536) continue;
+    seeds.push_back({"decode-" + seed.Name, Concat({{0}, seed.Content}), nullptr, seed.Purpose});
+  }
+  // Bit 1 of byte 0: DecodeAt the first magic after the start, too.
+  seeds.push_back({"decode-at-offset.bin", Concat({{2}, Noise(77, 50), ExampleFile()}), nullptr,
+                   "a file 77 bytes into another"});
+  seeds.push_back({"decode-at-offset-overrun.bin",
+                   Concat({{2}, ExampleFile(), Noise(5, 51), OverrunExampleFile()}), nullptr,
+                   "a file behind another"});
+  auto add = [&](std::string name, uint8_t flags, uint8_t d, uint8_t l, const Bytes& data,
+                 std::string purpose) {
+    Bytes header_bytes;
+    if ((flags & 32) != 0) header_bytes = {0x12, 0x34, 0x56};
+    Bytes prefix;
+    if ((flags & 1) != 0) prefix = Noise(32, 40u + flags);
+    seeds.push_back({std::move(name), Concat({{1, flags, d, l}, header_bytes, prefix, data}),
+                     nullptr, std::move(purpose)});
+  };
+  add("encode-empty.bin", 0, 4, 4, {}, "no data, automatic widths");
+  add("encode-text.bin", 0, 16, 4, Text(2000, 31), "text, automatic widths against 16/4");
+  add("encode-text-prefix.bin", 1, 12, 6, Text(1500, 32), "text behind a prefix");
+  add("encode-distance-fixed.bin", 2, 9, 3, Text(1200, 33), "the distance width fixed");
+  add("encode-length-fixed.bin", 4, 20, 2, Noise(600, 34), "the length width fixed, noise");
+  add("encode-magic-prefix.bin", 1 | 8, 8, 8, Text(300, 35), "a prefix that begins with the magic");
+  add("encode-wide-widths.bin", 16, 3, 3, Text(300, 36), "widths out of range");
+  add("encode-wrap-band.bin", 0, 15, 8, Text(32735, 37), "the wrap band of the first block");
+  add("encode-header-bytes.bin", 32 | 1, 10, 4, Text(800, 38), "header bytes 8, 14 and 15");
+  return seeds;
+}
+
+// fuzz_cli's: command lines of the README, the arguments separated by zero
+// bytes.
+std::vector<Seed> CliSeeds() {
+  std::vector<Seed> seeds;
+  auto add = [&](std::string name, std::vector<std::string_view> args) {
+    Bytes content;
+    for (size_t i = 0; i < args.size(); ++i) {
+      if (i > 0) content.push_back(0);
+      content.insert(content.end(), args[i].begin(), args[i].end());
+    }
+    seeds.push_back({std::move(name), std::move(content), nullptr, "a command line"});
+  };
+  add("compress.bin", {"notes.txt"});
+  add("decompress.bin", {"-d", "notes.txt.vtx"});
+  add("test-many.bin", {"-t", "a.vtx", "b.vtx", "-v"});
+  add("list.bin", {"-l", "--", "-a.vtx", "b"});
+  add("grouped.bin", {"-dcf", "a.vtx", "-kvT4", "b.vtx"});
+  add("values.bin", {"-oout", "--threads=4", "--distance-bits", "12", "--length-bits=3", "in"});
+  add("prefix.bin", {"--prefix", "head.bin", "--dec", "--uncompress", "x.vtx", "-"});
+  add("refused-o-c.bin", {"-o", "out", "-c", "in"});
+  add("refused-rm-t.bin", {"--rm", "-t", "in.vtx"});
+  add("help.bin", {"-h", "-o", "x", "-c"});
+  add("out-of-range.bin", {"-T", "1025", "--distance-bits=25"});
+  return seeds;
+}
+
+// fuzz_scan's: containers with streams at odd offsets between bytes without
+// a magic, a false magic, a stream cut short, one too short to hold a header.
+std::vector<Seed> ScanSeeds(const std::vector<Seed>& decoder_seeds) {
+  std::vector<Seed> seeds;
+  auto add = [&](std::string name, Bytes content) {
+    seeds.push_back({std::move(name), std::move(content), nullptr, "a container"});
+  };
+  const Bytes magic(std::begin(kMagic), std::end(kMagic));
+  add("two-streams.bin",
+      Concat({Noise(13, 60), ExampleFile(), Noise(101, 61), OverrunExampleFile(), Noise(7, 62)}));
+  add("false-magic.bin", Concat({Noise(50, 63), magic, Noise(60, 64), ExampleFile()}));
+  Bytes cut = ExampleFile();
+  cut.resize(cut.size() - 3);
+  add("cut-short.bin", Concat({Noise(9, 65), cut}));
+  add("magic-at-end.bin", Concat({Noise(30, 66), magic, Noise(20, 67)}));
+  add("adjacent.bin", Concat({ExampleFile(), ExampleFile(), ExampleFile()}));
+  for (const Seed& seed : decoder_seeds) {
+    if (seed.Name.starts_with("mixed-") || seed.Name == "wrap.vtx" ||
+        seed.Name == "size-zero.vtx" || seed.Name == "distance-beyond.vtx") {
+      add("in-" + seed.Name, Concat({Noise(31, 68), seed.Content, Noise(17, 69)}));
+    }
+  }
+  return seeds;
+}
+
 // Too big for a fuzzing corpus: each is run once through the targets.
 std::vector<Seed> LargeSeeds() {
   std::vector<Seed> seeds;
@@ -393,6 +480,9 @@ int Main(int argc, char** argv) {
   bool ok = Place(decoder_seeds, corpus / "decode", check);
   ok = Place(decoder_seeds, corpus / "differential", check) && ok;
   ok = Place(RoundTripSeeds(), corpus / "roundtrip", check) && ok;
+  ok = Place(ApiSeeds(decoder_seeds), corpus / "api", check) && ok;
+  ok = Place(CliSeeds(), corpus / "cli", check) && ok;
+  ok = Place(ScanSeeds(decoder_seeds), corpus / "scan", check) && ok;
   if (ok)
     std::printf("fuzz_make_seeds: %s %s\n", check ? "seeds up to date in" : "seeds written to",
                 corpus.c_str());

@@ -364,7 +364,8 @@ FastPath::FastPath(const ByteStream& image, uint8_t* out, size_t capacity,
       out_(out),
       capacity_(capacity),
       options_(options),
-      streamed_(capacity >= StreamOutputSize()) {}
+      streamed_(capacity >=
+                (options.StreamedFrom != 0 ? options.StreamedFrom : StreamOutputSize())) {}
 
 FastPath::~FastPath() = default;
 

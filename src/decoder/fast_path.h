@@ -96,6 +96,8 @@ class FastPath {
   // there is none). Either way `state` is exact. Between a pause and the next
   // call nothing may change `state`.
   bool Run(DecoderState& state, uint32_t limit);
+  // Paused in a stretch: the next Run goes on with it.
+  bool Paused() const { return stretch_ != nullptr; }
 
  private:
   void Execute(const TrueRun& run, uint32_t out_pos, bool two_byte_matches);

@@ -140,7 +140,8 @@ BufferDecoder::BufferDecoder(DecoderState& state, ByteStream& image, uint8_t* ou
       out_(out),
       console_(console),
       capacity_(capacity),
-      path_(options.Path) {
+      path_(options.Path),
+      fast_stretches_(options.FastStretches) {
   const std::optional<uint32_t> size = KnownOutputSize(state);
   if (!size || capacity < *size) {
     throw std::invalid_argument("BufferDecoder: the output's size is not known, or too large");
@@ -150,11 +151,20 @@ BufferDecoder::BufferDecoder(DecoderState& state, ByteStream& image, uint8_t* ou
 
 BufferDecoder::~BufferDecoder() = default;
 
+bool BufferDecoder::RunFastPath(uint32_t limit) {
+  if (fast_stretches_ == nullptr) return fast_->Run(state_, limit);
+  const bool resumed = fast_->Paused();
+  const DecoderState before = state_;
+  const bool paused = fast_->Run(state_, limit);
+  if (!resumed && !(state_ == before)) ++*fast_stretches_;
+  return paused;
+}
+
 DecodeStatus BufferDecoder::Decode(uint32_t limit) {
   FixedOutput output(out_, capacity_);
   for (;;) {
     if (state_.OutPos >= limit) return DecodeStatus::kPaused;
-    if (fast_ != nullptr && fast_->Run(state_, limit)) return DecodeStatus::kPaused;
+    if (fast_ != nullptr && RunFastPath(limit)) return DecodeStatus::kPaused;
     const Step step = DecodeOneToken(state_, image_, output, console_);
     if (step != Step::kContinue) {
       return step == Step::kComplete ? DecodeStatus::kComplete : DecodeStatus::kOverrun;

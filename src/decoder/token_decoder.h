@@ -39,7 +39,7 @@ enum class DecodeEnd { kComplete, kOverrun };
 // output and the same DecoderState.
 enum class DecodePath { kFast, kExact };
 
-// How the fast path runs. Neither setting changes anything but the speed.
+// How the fast path runs. No setting changes anything but the speed.
 struct DecodeOptions {
   DecodePath Path = DecodePath::kFast;
   // Threads that parse, the calling one included: 0 for one per core, but
@@ -49,6 +49,15 @@ struct DecodeOptions {
   // Bits of stream per chunk of the parse, 0 for the default; rounded down to
   // where tokens may start and capped so that a chunk fits its buffers.
   uint32_t ChunkBits = 0;
+  // The output size from which long matches are stored past the caches, 0
+  // for the default, StreamOutputSize() (the last-level cache, larger than
+  // any output on some machines): lowered, the tests and the fuzzers reach
+  // that copy anywhere.
+  uint32_t StreamedFrom = 0;
+  // When set, counts the stretches that the fast path decoded (the times it
+  // changed the state), so that a test can tell whether there was anything
+  // to compare with the step-by-step decoder.
+  uint64_t* FastStretches = nullptr;
 };
 
 // The size of the whole output where it is known before decoding from
@@ -94,12 +103,16 @@ class BufferDecoder {
   uint32_t FinalSize() const { return state_.OutPos; }
 
  private:
+  // The fast path's run before a token; true when it paused.
+  bool RunFastPath(uint32_t limit);
+
   DecoderState& state_;
   ByteStream& image_;
   uint8_t* const out_;
   Console& console_;
   const size_t capacity_;
   const DecodePath path_;
+  uint64_t* const fast_stretches_;
   std::unique_ptr<FastPath> fast_;
 };
 

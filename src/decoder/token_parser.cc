@@ -121,10 +121,16 @@ inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& 
   return SelectByFlag(bits, 9, w.match_bits);
 }
 
-Widths WidthsOf(const ParseGeometry& geometry) {
-  return Widths{TurnsFor(1, geometry.DistanceBits()),
-                TurnsFor(1 + geometry.DistanceBits(), geometry.LengthBits()),
-                1 + geometry.DistanceBits(), geometry.MatchBits()};
+}  // namespace
+
+struct ParseWidths {
+  Widths w;
+};
+
+namespace {
+
+const Widths& WidthsOf(const ParseGeometry& geometry) {
+  return geometry.Turns().w;
 }
 
 }  // namespace
@@ -134,7 +140,12 @@ ParseGeometry::ParseGeometry(const uint8_t* image, uint32_t distance_bits, uint3
     : image_(image),
       distance_bits_(distance_bits),
       length_bits_(length_bits),
-      last_start_(last_start) {
+      last_start_(last_start),
+      // Once per stretch: a parse goes on in many calls, down to a few
+      // tokens each with the smallest chunks.
+      turns_(std::make_shared<const ParseWidths>(
+          ParseWidths{Widths{TurnsFor(1, distance_bits), TurnsFor(1 + distance_bits, length_bits),
+                             1 + distance_bits, 1 + distance_bits + length_bits}})) {
   VORTANIX_INVARIANT(distance_bits <= kParseMaxWidth && length_bits <= kParseMaxWidth);
 }
 
@@ -173,7 +184,7 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
 
 template <bool kWide>
 void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
-  const Widths w = WidthsOf(geometry);
+  const Widths& w = WidthsOf(geometry);
   const uint8_t* const image = geometry.Image();
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   uint64_t pos = pos_;
@@ -271,7 +282,7 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
     loop = no_length ? VORTANIX_LOOP(kTwo, true) : VORTANIX_LOOP(kTwo, false);
   }
 #undef VORTANIX_LOOP
-  const Widths w = WidthsOf(geometry);
+  const Widths& w = WidthsOf(geometry);
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   pos_ = loop(geometry.Image(), w, pos_, end, out);
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());

@@ -7,8 +7,26 @@
 // is handed out.
 //
 // The work of one file is spread over the threads asked for. Its memory peaks
-// at about 11 bytes per byte of data (the data itself included), whatever the
-// widths: see match_finder.h for the tables.
+// below kEncoderPeakBytesPerByte (about 11.6 bytes per byte of data, the data
+// itself included), whatever the widths. What each table costs, for n bytes
+// of data (match_finder.h and optimal_parse.h say more):
+//
+//   the data                                      n (the caller's)
+//   a distance per position, one window at a time 3n
+//   the lengths, as steps of the reach            at most n/4
+//   the whole data sorted (windows from n/8 on)   3n starts + 3n common
+//                                                 prefixes by rank (9n while
+//                                                 built, before the distances)
+//   sorted segments (narrower windows)            within 6n together
+//   a parse pass of eight pairs                   a ring of 2^LengthBits + 2
+//                                                 slots of 32 bytes, in pieces
+//                                                 of at most 256 KiB a thread
+//   the bound                                     256 KiB a thread
+//   a parse alone (wider length fields)           4 bytes a slot, at most 4n
+//   the chosen parse, to write the stream         n/8 (a byte a position
+//                                                 where matches cost under 9
+//                                                 bits), and the stream
+//   the check                                     the file and n decoded
 #ifndef VORTANIX_ENCODER_ENCODER_H_
 #define VORTANIX_ENCODER_ENCODER_H_
 
@@ -34,6 +52,10 @@ class EncodeError : public Exception {
 };
 
 inline constexpr uint8_t kMaxEncoderWidth = 24;
+
+// The most memory EncodeFile takes, in bytes per byte of data (the data
+// included), for any widths: for planning how many files fit at once.
+inline constexpr uint64_t kEncoderPeakBytesPerByte = 12;
 
 // Header bytes 8, 14 and 15. The decoder ignores them, but the application
 // that reads a repacked file may not, so they can be copied from an original.

@@ -35,6 +35,10 @@ constexpr uint32_t kMinSegment = 8192;
 constexpr int kWholeShare = 3;
 constexpr int kSortedWholeShare = 6;
 
+// The walks visit positions in sorted order, so their distances lie all
+// over memory: each is asked for this many ranks ahead.
+constexpr uint32_t kPrefetchAhead = 16;
+
 struct Found {
   uint32_t Length;
   uint32_t Distance;
@@ -142,6 +146,7 @@ template <class Common>
 void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first, uint32_t end,
                  uint32_t lo, uint32_t window, bool keep_fitting, Uint24Array& distance) {
   for (uint32_t x = 0; x < count; ++x) {
+    if (x + kPrefetchAhead < count) distance.Prefetch(lo + list.Pos(x + kPrefetchAhead));
     const uint32_t pos = list.Pos(x);
     if (pos < first) continue;
     if (keep_fitting && distance.Get(lo + pos) <= window) continue;
@@ -309,6 +314,7 @@ void MatchFinder::FindWhole(uint32_t window, bool keep_fitting, WindowDistances&
     const uint32_t begin = static_cast<uint32_t>(uint64_t{n} * piece / pieces);
     const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (piece + 1) / pieces);
     for (uint32_t x = begin; x < end; ++x) {
+      if (x + kPrefetchAhead < n) distance.Prefetch(list.Pos(x + kPrefetchAhead));
       const uint32_t pos = list.Pos(x);
       if (keep_fitting && distance.Get(pos) <= window) continue;
       distance.Set(pos, NearestInWindow(list, n, x, pos, window).Distance);

@@ -112,6 +112,7 @@ void MatchLengths::Backward::Load() {
 // bytes at most, which adds up to at most three per position.
 MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& distance,
                             uint32_t exact_up_to, unsigned threads) {
+  constexpr size_t kMeasureAhead = 8;
   const size_t n = data.size();
   MatchLengths lengths(n, exact_up_to);
   const size_t chunks = (n + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
@@ -127,6 +128,12 @@ MatchLengths MeasureLengths(std::span<const uint8_t> data, const Uint24Array& di
       const size_t begin = c << MatchLengths::kChunkBits;
       const size_t end = std::min(n, begin + MatchLengths::kChunk);
       for (size_t i = begin; i < end; ++i) {
+        // The earlier bytes of a match lie anywhere before i: asked for a
+        // few positions ahead, they are at hand when compared.
+        if (i + kMeasureAhead < n) {
+          const uint32_t ahead = distance.Get(i + kMeasureAhead);
+          __builtin_prefetch(text + i + kMeasureAhead - ahead);
+        }
         // Every match of i - 1 goes on at i, one byte shorter.
         const uint32_t known = before > 0 ? before - 1 : 0;
         const uint32_t d = distance.Get(i);

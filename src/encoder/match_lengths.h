@@ -39,6 +39,8 @@ class MatchLengths {
   uint32_t ExactUpTo() const { return exact_up_to_; }
   // The largest value stored.
   uint32_t Longest() const;
+  // The value at the last position of chunk `chunk`.
+  uint32_t LastOf(size_t chunk) const { return chunks_[chunk].Last; }
 
   // Writes the positions of chunk `chunk` in order, each once.
   class Writer {
@@ -63,6 +65,9 @@ class MatchLengths {
   class Forward {
    public:
     explicit Forward(const MatchLengths& lengths) : lengths_(lengths) {}
+    // From position `begin` on, a multiple of kChunk.
+    Forward(const MatchLengths& lengths, size_t begin)
+        : lengths_(lengths), chunk_(begin >> kChunkBits) {}
     uint32_t Next() {
       if (at_ == values_.size()) Load();
       return values_[at_++];
@@ -81,6 +86,9 @@ class MatchLengths {
    public:
     explicit Backward(const MatchLengths& lengths)
         : lengths_(lengths), chunk_(lengths.chunks_.size()) {}
+    // From position end - 1 down; `end` is a multiple of kChunk or Size().
+    Backward(const MatchLengths& lengths, size_t end)
+        : lengths_(lengths), chunk_((end + kChunk - 1) >> kChunkBits) {}
     uint32_t Next() {
       if (left_ == 0) Load();
       return values_[--left_];

@@ -39,10 +39,10 @@ uint64_t OptimalParseCost(const MatchLengths& longest, Widths widths);
 // `size` bytes more.
 uint64_t ParseTableBytes(Widths widths, size_t size);
 
-// Several length widths for one DistanceBits in one pass over `longest`,
-// each with the bits that OptimalParseCost gives: bits[k] for
-// length_bits[k]. Takes at most kParseLanes widths, each of which must pass
-// ParsesTogether. Keeps only a small table.
+// Up to kParseLanes pairs in one pass over `longest`, each with the bits
+// that OptimalParseCost gives: bits[k] for widths[k]. The pairs may differ
+// in both widths; each must pass ParsesTogether. Keeps only small tables,
+// and spreads the pass over up to `threads` threads.
 inline constexpr size_t kParseLanes = 8;
 inline constexpr int kMaxLaneLengthBits = 14;
 
@@ -51,8 +51,8 @@ inline bool ParsesTogether(Widths widths) {
   return widths.MatchBits() >= 9 && widths.LengthBits <= kMaxLaneLengthBits;
 }
 
-void OptimalParseCosts(const MatchLengths& longest, int distance_bits,
-                       std::span<const int> length_bits, std::span<uint64_t> bits);
+void OptimalParseCosts(const MatchLengths& longest, std::span<const Widths> widths,
+                       std::span<uint64_t> bits, unsigned threads = 1);
 
 struct Token {
   uint32_t Length;    // 0 for a literal
@@ -64,7 +64,8 @@ struct Token {
 // from the start.
 class OptimalParse {
  public:
-  OptimalParse(const MatchLengths& longest, Widths widths);
+  // On up to `threads` threads where the widths pass ParsesTogether.
+  OptimalParse(const MatchLengths& longest, Widths widths, unsigned threads = 1);
   uint64_t Bits() const { return bits_; }
   // Calls visit(position, token) for each token in order, with the distances
   // that go with `longest`.

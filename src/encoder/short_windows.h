@@ -13,7 +13,7 @@
 
 namespace vortanix {
 
-inline constexpr int kShortWindowBits = 4;
+inline constexpr int kShortWindowBits = 7;
 // Windows up to this are still searched this way where an index would have
 // to measure matches far longer than the window.
 inline constexpr int kLongestDirectWindowBits = 7;

@@ -88,7 +88,11 @@ void RankLcpUpTo(std::span<const uint8_t> text, std::span<const uint32_t> order,
   if (n == 0) return;
   const uint8_t* bytes = text.data();
   lcp[0] = 0;
+  // Neighbours in sorted order start anywhere in the text: their bytes are
+  // asked for a few ranks ahead.
+  constexpr uint32_t kAhead = 16;
   for (uint32_t r = 1; r < n; ++r) {
+    if (r + kAhead < n) __builtin_prefetch(bytes + order[r + kAhead]);
     const uint32_t p = order[r], q = order[r - 1];
     const uint32_t limit = std::min<uint32_t>(cap, n - std::max(p, q));
     const uint32_t h = CommonBytes(bytes + p, bytes + q, 0, limit);

@@ -34,6 +34,10 @@ class Uint24Array {
     at[2] = static_cast<uint8_t>(value >> 16);
   }
 
+  // Asks for the line of element i ahead of a Get or Set: walks that visit
+  // the elements out of order would otherwise wait on memory at each one.
+  void Prefetch(size_t i) const { __builtin_prefetch(bytes_.Data() + 3 * i); }
+
   void Reset() { *this = Uint24Array(); }
 
   // The values of `values`, in place: the memory of the fourth bytes goes

@@ -1,6 +1,7 @@
 #include "encoder/width_choice.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,10 @@
 
 namespace vortanix {
 namespace {
+
+// Narrower windows are bounded from a window's lengths when it loses at
+// least this share to the best.
+constexpr double kLeastLoss = 0.03;
 
 // Covering lengths from this one on share a bin.
 constexpr uint32_t kLastBin = 1u << 16;
@@ -42,39 +47,131 @@ constexpr double kStreamWork = 10;
 // Where the lengths are only known to be at least ExactUpTo(), so is Cover:
 // such bytes are charged as if their covering match were as long as the
 // data, the least a match can cost a byte.
-ParseCostBound::ParseCostBound(const MatchLengths& longest)
-    : count_(kLastBin + 1, 0), size_(static_cast<uint32_t>(longest.Size())) {
-  const uint32_t n = size_;
-  // Candidates for Cover as (reach, length) pairs, oldest first: reaches
-  // rise and lengths fall strictly from front to back. A ring that doubles
-  // when full; it rarely holds more than a few hundred.
-  std::vector<uint64_t> ring(1024);
-  size_t mask = ring.size() - 1;
-  size_t front = 0, back = 0;
-  uint32_t* count = count_.data();
-  const auto reach_of = [](uint64_t c) { return static_cast<uint32_t>(c >> 32); };
-  const auto length_of = [](uint64_t c) { return static_cast<uint32_t>(c); };
-  MatchLengths::Forward in(longest);
-  for (uint32_t p = 0; p < n; ++p) {
-    const uint32_t here = in.Next();
-    longest_ = std::max(longest_, here);
+namespace {
+
+// Candidates for Cover as (reach, length) pairs, oldest first: reaches rise
+// and lengths fall strictly from front to back. A ring that doubles when
+// full; it rarely holds more than a few hundred.
+class CoverCandidates {
+ public:
+  CoverCandidates() : ring_(1024), mask_(ring_.size() - 1) {}
+
+  // The longest match at p is `here`; returns Cover(p).
+  uint32_t Next(uint32_t p, uint32_t here) {
     if (here >= 2) {
-      while (back != front && length_of(ring[(back - 1) & mask]) <= here) --back;
-      if (back == front || reach_of(ring[(back - 1) & mask]) < p + here) {
-        if (back - front == ring.size()) {
-          std::vector<uint64_t> grown(2 * ring.size());
-          for (size_t k = front; k != back; ++k) grown[k - front] = ring[k & mask];
-          back -= front;
-          front = 0;
-          ring.swap(grown);
-          mask = ring.size() - 1;
-        }
-        ring[back++ & mask] = uint64_t{p + here} << 32 | here;
+      while (back_ != front_ && LengthOf(ring_[(back_ - 1) & mask_]) <= here) --back_;
+      if (back_ == front_ || ReachOf(ring_[(back_ - 1) & mask_]) < p + here) {
+        if (back_ - front_ == ring_.size()) Grow();
+        ring_[back_++ & mask_] = uint64_t{p + here} << 32 | here;
       }
     }
-    while (back != front && reach_of(ring[front & mask]) <= p) ++front;
-    const uint32_t cover = back != front ? length_of(ring[front & mask]) : 0;
-    ++count[std::min(cover, kLastBin)];
+    while (back_ != front_ && ReachOf(ring_[front_ & mask_]) <= p) ++front_;
+    return back_ != front_ ? LengthOf(ring_[front_ & mask_]) : 0;
+  }
+
+ private:
+  static uint32_t ReachOf(uint64_t c) { return static_cast<uint32_t>(c >> 32); }
+  static uint32_t LengthOf(uint64_t c) { return static_cast<uint32_t>(c); }
+  void Grow() {
+    std::vector<uint64_t> grown(2 * ring_.size());
+    for (size_t k = front_; k != back_; ++k) grown[k - front_] = ring_[k & mask_];
+    back_ -= front_;
+    front_ = 0;
+    ring_.swap(grown);
+    mask_ = ring_.size() - 1;
+  }
+
+  std::vector<uint64_t> ring_;
+  size_t mask_;
+  size_t front_ = 0, back_ = 0;
+};
+
+// Pieces of the bound's pass: whole chunks of the lengths, enough of them
+// that the mending is short beside the rest.
+constexpr size_t kBoundPieceChunks = 8;
+
+}  // namespace
+
+// On several threads the positions are cut into pieces, each started with
+// no candidates. Cover(p) only differs from what a piece finds where a
+// match from before the piece still reaches p, which is only below the
+// reach of the piece's previous position, since reaches never fall. Those
+// positions are left out at first and counted in a second pass, from the
+// first piece to the last, that carries the true candidates over from one
+// piece to the next: a piece's candidates at its end are the ones it found
+// alone, unless a match from before reaches past its end (then that pass
+// has gone through it all). Candidates from before that reach no further
+// than the piece's previous position can neither outlive nor push out one
+// that reaches past the end.
+ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
+    : size_(static_cast<uint32_t>(longest.Size())) {
+  const uint32_t n = size_;
+  // No covering match is longer than the longest, so short matches need
+  // few bins.
+  const uint32_t bins = std::min(kLastBin, std::max(longest.Longest(), 1u)) + 1;
+  const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
+  // A piece counts into a table of its own, 256 KiB: one a thread.
+  const size_t pieces =
+      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / kBoundPieceChunks, threads));
+  const auto piece_begin = [&](size_t k) {
+    return static_cast<uint32_t>(
+        std::min<uint64_t>(n, uint64_t{chunks * k / pieces} << MatchLengths::kChunkBits));
+  };
+  // Below this reach, a match from before a piece may cover its positions.
+  const auto reach_before = [&](size_t k) -> uint32_t {
+    const uint32_t begin = piece_begin(k);
+    return begin == 0 ? 0 : begin - 1 + longest.LastOf((begin >> MatchLengths::kChunkBits) - 1);
+  };
+  std::vector<std::vector<uint32_t>> counts(pieces);
+  std::vector<CoverCandidates> at_end(pieces);
+  std::vector<uint32_t> longest_in(pieces, 0);
+  RunTasks(threads, pieces, [&](size_t k) {
+    std::vector<uint32_t> count(bins, 0);
+    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
+    const uint32_t counted = std::max(begin, reach_before(k));
+    MatchLengths::Forward in(longest, begin);
+    CoverCandidates candidates;
+    uint32_t most = 0;
+    for (uint32_t p = begin; p < end; ++p) {
+      const uint32_t here = in.Next();
+      most = std::max(most, here);
+      const uint32_t cover = candidates.Next(p, here);
+      if (p >= counted) ++count[std::min(cover, kLastBin)];
+    }
+    counts[k] = std::move(count);
+    at_end[k] = std::move(candidates);
+    longest_in[k] = most;
+  });
+  CoverCandidates carried;
+  std::vector<uint32_t> total(bins, 0);
+  uint32_t* count = total.data();
+  for (size_t k = 0; k < pieces; ++k) {
+    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
+    const uint32_t reach = reach_before(k);
+    if (reach > begin) {
+      const uint32_t stop = std::min(end, reach);
+      MatchLengths::Forward in(longest, begin);
+      for (uint32_t p = begin; p < stop; ++p) {
+        ++count[std::min(carried.Next(p, in.Next()), kLastBin)];
+      }
+      if (reach >= end) continue;  // `carried` holds the candidates at the end
+    }
+    carried = std::move(at_end[k]);
+  }
+  for (size_t k = 0; k < pieces; ++k) {
+    for (uint32_t v = 0; v < bins; ++v) count[v] += counts[k][v];
+    longest_ = std::max(longest_, longest_in[k]);
+  }
+  // The bound is asked for many pairs: only the bins in use are kept.
+  for (uint32_t v = 0; v < bins; ++v) {
+    if (count[v] == 0) continue;
+    if (v < 2) {
+      literal_only_ += count[v];
+    } else if (v < kLastBin) {
+      covers_.emplace_back(v, count[v]);
+    } else {
+      beyond_bins_ = count[v];
+    }
   }
   if (longest.ExactUpTo() < n && longest_ >= longest.ExactUpTo()) saturated_ = longest.ExactUpTo();
   const uint32_t reach = saturated_ != 0 ? n : longest_;
@@ -84,19 +181,18 @@ ParseCostBound::ParseCostBound(const MatchLengths& longest)
 uint64_t ParseCostBound::Bound(Widths widths) const {
   const double match_bits = widths.MatchBits();
   const uint32_t cap = widths.LengthCap();
-  double bits = 9.0 * static_cast<double>(count_[0] + count_[1]);
-  for (uint32_t v = 2; v < kLastBin; ++v) {
-    if (count_[v] == 0) continue;
+  double bits = 9.0 * static_cast<double>(literal_only_);
+  for (const auto& [v, count] : covers_) {
     const uint32_t cover = saturated_ != 0 && v >= saturated_ ? size_ : v;
     const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(count_[v]);
+    bits += share * static_cast<double>(count);
   }
-  if (count_[kLastBin] != 0) {
+  if (beyond_bins_ != 0) {
     // Their covering lengths are unknown beyond kLastBin; the longest match
     // anywhere bounds them all.
     const uint32_t cover = saturated_ != 0 ? size_ : std::max(longest_, kLastBin);
     const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(count_[kLastBin]);
+    bits += share * static_cast<double>(beyond_bins_);
   }
   // Every parse costs a whole number of bits, at least the exact sum; the
   // margin covers the rounding of the floating-point one.
@@ -217,6 +313,7 @@ class Search {
   void VisitWindow(int d, int pair_bits, WindowDistances& distances) {
     const double n = static_cast<double>(data_.size());
     from_this_window_ = false;
+    window_best_bits_ = std::numeric_limits<uint64_t>::max();
     MatchLengths lengths = Measure(d, FirstExactness(d, range_), distances);
     if (only_pair_) {
       ReleaseSortedAfter(d);
@@ -231,19 +328,19 @@ class Search {
     // needed anyway. The wider window's reach caps them, as this one's can
     // only be smaller.
     std::vector<int> likely = LikelyLengthBits(pair_bits, lengths.ExactUpTo());
+    std::vector<Widths> likely_pairs;
+    likely_pairs.reserve(likely.size());
+    for (int l : likely) likely_pairs.push_back({pair_bits, l});
     std::vector<uint64_t> likely_bits(likely.size());
     std::optional<ParseCostBound> bound;
-    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
-    RunTasks(threads_, 1 + passes, [&](size_t job) {
+    RunTasks(std::min(threads_, 2u), 2, [&](size_t job) {
       if (job == 0) {
-        bound.emplace(lengths);
-        return;
+        bound.emplace(lengths, std::max(1u, threads_ / 2));
+      } else {
+        ParseInPasses(lengths, likely_pairs, likely_bits, std::max(1u, threads_ - threads_ / 2));
       }
-      const size_t first = (job - 1) * kParseLanes;
-      const size_t count = std::min(kParseLanes, likely.size() - first);
-      OptimalParseCosts(lengths, pair_bits, std::span<const int>(likely).subspan(first, count),
-                        std::span<uint64_t>(likely_bits).subspan(first, count));
     });
+    const size_t passes = (likely.size() + kParseLanes - 1) / kParseLanes;
     Advance(EncodePhase::kParsing, n * (kBoundWork + static_cast<double>(passes) * kPassWork));
     pairs_parsed_ += static_cast<uint32_t>(likely.size());
     for (size_t k = 0; k < likely.size(); ++k) Claim({pair_bits, likely[k]}, likely_bits[k]);
@@ -259,14 +356,88 @@ class Search {
     if (needed != 0) {
       Expect(finder_.ExpectedWork(d, needed) + n * (kMeasureWork + kBoundWork));
       lengths = Measure(d, needed, distances);
-      bound.emplace(lengths);
+      bound.emplace(lengths, threads_);
       Advance(EncodePhase::kParsing, n * kBoundWork);
       candidates = Candidates(*bound, pair_bits, likely);
     }
     ReleaseSortedAfter(d);
-    ParseCandidates(lengths, pair_bits, candidates);
+    ParseCandidates(lengths, candidates);
+    BoundNarrowerWindows(lengths, pair_bits, *bound);
     if (from_this_window_) WriteStream(lengths, distances, false);
     wider_bound_ = std::move(bound);
+  }
+
+  // The costs of `pairs`, kParseLanes to a pass. A pass keeps a ring as
+  // long as its widest length field reaches, so pairs of like length fields
+  // go together: the short ones then stay in the nearest cache.
+  static void ParseInPasses(const MatchLengths& lengths, std::span<const Widths> pairs,
+                            std::span<uint64_t> bits, unsigned threads) {
+    std::vector<size_t> order(pairs.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return pairs[a].LengthBits < pairs[b].LengthBits; });
+    for (size_t first = 0; first < order.size(); first += kParseLanes) {
+      const size_t count = std::min(kParseLanes, order.size() - first);
+      std::vector<Widths> pass(count);
+      std::vector<uint64_t> pass_bits(count);
+      for (size_t k = 0; k < count; ++k) pass[k] = pairs[order[first + k]];
+      OptimalParseCosts(lengths, pass, pass_bits, threads);
+      for (size_t k = 0; k < count; ++k) bits[order[first + k]] = pass_bits[k];
+    }
+  }
+
+  // The best bound known for a pair: its window's (or a wider one's)
+  // covering lengths, or a parse of a wider window's lengths at its widths.
+  uint64_t BoundOf(const ParseCostBound& bound, Widths pair) const {
+    return std::max(bound.Bound(pair), parsed_bound_[static_cast<size_t>(pair.DistanceBits)]
+                                                    [static_cast<size_t>(pair.LengthBits)]);
+  }
+
+  // Every match of a narrower window is one of this window too, as long or
+  // longer, and costs the same at the narrower window's widths: so the
+  // cheapest parse of this window's lengths at those widths bounds the
+  // narrower window's from below, far more closely than covering lengths.
+  // Worth its passes only when this window is clearly worse than the best:
+  // each window further down gains about as much again. The windows are
+  // taken one after the other until one is not ruled out; the next visit's
+  // own lengths bound the rest better.
+  void BoundNarrowerWindows(const MatchLengths& lengths, int pair_bits,
+                            const ParseCostBound& bound) {
+    if (!have_best_ || window_best_bits_ <= best_bits_) return;
+    const double loss =
+        static_cast<double>(window_best_bits_ - best_bits_) / static_cast<double>(best_bits_);
+    if (loss < kLeastLoss) return;
+    const double n = static_cast<double>(data_.size());
+    // Wider length fields reach no further in a narrower window either.
+    const int top = std::min(range_.MaxLengthBits,
+                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    for (int dn = pair_bits - 1; dn >= lowest_; --dn) {
+      std::vector<Candidate> open;
+      for (int l = range_.MinLengthBits; l <= top; ++l) {
+        const Widths pair{dn, l};
+        const Candidate c{pair, BoundOf(bound, pair)};
+        if (!MayWin(c)) continue;
+        // A pair that a pass cannot take keeps the window open.
+        if (!ParsesTogether(pair) || pair.LengthCap() > lengths.ExactUpTo()) return;
+        open.push_back(c);
+      }
+      if (open.size() > 2 * kParseLanes) return;
+      std::vector<Widths> pairs;
+      pairs.reserve(open.size());
+      for (const Candidate& c : open) pairs.push_back(c.Pair);
+      const size_t passes = (pairs.size() + kParseLanes - 1) / kParseLanes;
+      const double work = static_cast<double>(passes) * n * kPassWork;
+      Expect(work);
+      std::vector<uint64_t> bits(pairs.size());
+      ParseInPasses(lengths, pairs, bits, threads_);
+      Advance(EncodePhase::kParsing, work);
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        uint64_t& known = parsed_bound_[static_cast<size_t>(pairs[k].DistanceBits)]
+                                       [static_cast<size_t>(pairs[k].LengthBits)];
+        known = std::max(known, bits[k]);
+      }
+      if (AnyMayWin(bound, dn)) return;
+    }
   }
 
   // The length widths that won the wider window and those that the wider
@@ -284,7 +455,7 @@ class Search {
       if (!ParsesTogether(pair) || pair.LengthCap() > exact_up_to) continue;
       // Without a wider bound, the nearest to the guess first.
       const uint64_t rank =
-          wider_bound_ ? wider_bound_->Bound(pair) : static_cast<uint64_t>(std::abs(l - guess));
+          wider_bound_ ? BoundOf(*wider_bound_, pair) : static_cast<uint64_t>(std::abs(l - guess));
       if (wider_bound_ && have_best_ && !Beats(rank, pair, best_bits_, best_)) continue;
       promising.push_back({pair, l == guess ? 0 : rank + 1});
     }
@@ -308,7 +479,7 @@ class Search {
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{pair_bits, l};
       if (std::find(parsed.begin(), parsed.end(), l) == parsed.end()) {
-        candidates.push_back({pair, bound.Bound(pair)});
+        candidates.push_back({pair, BoundOf(bound, pair)});
       }
     }
     std::stable_sort(candidates.begin(), candidates.end(),
@@ -324,8 +495,7 @@ class Search {
   // eight to a parse pass, the others one each, and a round runs as many
   // of these jobs side by side as there are threads. A new best rules out
   // more before the next round.
-  void ParseCandidates(const MatchLengths& lengths, int pair_bits,
-                       const std::vector<Candidate>& candidates) {
+  void ParseCandidates(const MatchLengths& lengths, const std::vector<Candidate>& candidates) {
     const double n = static_cast<double>(data_.size());
     std::vector<bool> done(candidates.size(), false);
     while (true) {
@@ -362,11 +532,10 @@ class Search {
         if (job.size() == 1 && !ParsesTogether(candidates[job[0]].Pair)) {
           bits[j][0] = OptimalParseCost(lengths, candidates[job[0]].Pair);
         } else {
-          std::vector<int> length_bits(job.size());
-          for (size_t k = 0; k < job.size(); ++k) {
-            length_bits[k] = candidates[job[k]].Pair.LengthBits;
-          }
-          OptimalParseCosts(lengths, pair_bits, length_bits, bits[j]);
+          std::vector<Widths> pairs(job.size());
+          for (size_t k = 0; k < job.size(); ++k) pairs[k] = candidates[job[k]].Pair;
+          OptimalParseCosts(lengths, pairs, bits[j],
+                            std::max<unsigned>(1, threads_ / static_cast<unsigned>(jobs.size())));
         }
         Advance(EncodePhase::kParsing, n * kPassWork);
       });
@@ -383,13 +552,14 @@ class Search {
                              std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{distance_bits, l};
-      if (Beats(bound.Bound(pair), pair, best_bits_, best_)) return true;
+      if (Beats(BoundOf(bound, pair), pair, best_bits_, best_)) return true;
     }
     return false;
   }
 
   // Takes the pair if it beats the best so far (or always, `force`).
   void Claim(Widths pair, uint64_t bits, bool force = false) {
+    window_best_bits_ = std::min(window_best_bits_, bits);
     if (!force && have_best_ && !Beats(bits, pair, best_bits_, best_)) return;
     best_ = pair;
     best_bits_ = bits;
@@ -405,7 +575,7 @@ class Search {
     Expect(n * kStreamWork);
     const Widths pair = best_;
     MakeRoom(data_.size() / 8 + ParseTableBytes(pair, data_.size()));
-    const OptimalParse parse(lengths, pair);
+    const OptimalParse parse(lengths, pair, threads_);
     if (first) {
       best_bits_ = parse.Bits();
     } else if (parse.Bits() != best_bits_) {
@@ -427,8 +597,11 @@ class Search {
   int lowest_ = 0;
   bool have_best_ = false;
   bool from_this_window_ = false;
+  uint64_t window_best_bits_ = 0;              // the least bits parsed in this window
   int guess_length_bits_ = 6;                  // a usual winner for text and code
   std::optional<ParseCostBound> wider_bound_;  // of the last window that had one
+  // Lower bounds by pair from parses of wider windows' lengths (0: none).
+  std::array<std::array<uint64_t, 25>, 25> parsed_bound_{};
   Widths best_;
   uint64_t best_bits_ = std::numeric_limits<uint64_t>::max();
   std::vector<uint8_t> stream_;

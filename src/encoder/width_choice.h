@@ -3,12 +3,18 @@
 // Every pair (DistanceBits, LengthBits) in the given range is either parsed
 // exactly or ruled out by a lower bound on its cost that is already above the
 // best parse found, so the choice is exact: the fewest stream bits, and among
-// equals the smaller DistanceBits, then the smaller LengthBits.
+// equals the smaller DistanceBits, then the smaller LengthBits. The bounds:
+// covering lengths (ParseCostBound, below), of the pair's window or a wider
+// one; and the cheapest parse of a wider window's lengths at the pair's own
+// widths, since a wider window has every match of a narrower one, as long or
+// longer, at the same price. A window all of whose pairs are ruled out is
+// never searched.
 #ifndef VORTANIX_ENCODER_WIDTH_CHOICE_H_
 #define VORTANIX_ENCODER_WIDTH_CHOICE_H_
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "encoder/match_lengths.h"
@@ -41,14 +47,20 @@ EncodedStream EncodeWithBestWidths(std::span<const uint8_t> data, WidthRange ran
 // least ExactUpTo() are taken to be as long as the data allows.
 class ParseCostBound {
  public:
-  explicit ParseCostBound(const MatchLengths& longest);
+  // On up to `threads` threads.
+  explicit ParseCostBound(const MatchLengths& longest, unsigned threads = 1);
   uint64_t Bound(Widths widths) const;
   // The smallest LengthBits whose cap reaches the longest match (0 if none):
   // wider length fields only make every match dearer.
   int LengthBitsReachingAll() const { return reaching_all_; }
 
  private:
-  std::vector<uint32_t> count_;  // positions by their longest covering match
+  // Positions by their longest covering match: those only a literal can
+  // produce, the covering lengths found below kLastBin with their counts,
+  // and those from kLastBin on.
+  uint64_t literal_only_ = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> covers_;
+  uint32_t beyond_bins_ = 0;
   uint32_t longest_ = 0;
   uint32_t saturated_ = 0;  // covering lengths of this bin may be longer (0: none)
   uint32_t size_ = 0;

@@ -49,20 +49,13 @@ InputFacts LookAtInput(std::string_view path_view) {
 
 InputFile InputFile::Open(std::string_view path_view) {
   const std::string path(path_view);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) ThrowOpenError(path, errno);
-  InputFile input(fd, true);
   struct stat info;
-  if (::fstat(fd, &info) != 0) ThrowOpenError(path, errno);
-  // open(2) accepts a directory for reading; the tool does not.
-  if (S_ISDIR(info.st_mode)) ThrowOpenError(path, EISDIR);
-  if (S_ISREG(info.st_mode) && !OnPseudoFileSystem(path)) {
-    // Advisory locks are a courtesy between cooperating processes: a file
-    // system that has none must not fail the run.
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
-        errno != EINVAL) {
-      ThrowOpenError(path, errno);
-    }
+  const int fd = OpenForReading(path, info);
+  const bool regular = S_ISREG(info.st_mode) && !OnPseudoFileSystem(path);
+  // Only a regular file can be held against a writer.
+  if (regular) LockForReading(fd, path);
+  InputFile input(fd, true);
+  if (regular) {
     input.regular_size_ = static_cast<uint64_t>(info.st_size);
     FileMetadata metadata;
     metadata.Mode = info.st_mode & 07777;

@@ -35,6 +35,8 @@ class UniqueFd {
     return *this;
   }
   int Get() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(fd_, -1); }
   bool Valid() const { return fd_ >= 0; }
   // Closes now and reports the result, for writes that close() may fail.
   int Close() {
@@ -132,19 +134,30 @@ std::string SystemErrorText(int error_number) {
   return text;
 }
 
-void LoadFile(std::string_view path_view, ByteStream& image) {
+int OpenForReading(std::string_view path_view, struct stat& info) {
   const std::string path(path_view);
-  const auto open_error = [&](int error_number) {
+  const auto refuse = [&](int error_number) {
     return EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
   };
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) throw open_error(errno);
-  struct stat info;
-  if (::fstat(fd.Get(), &info) != 0) throw open_error(errno);
-  // open(2) accepts a directory for reading; the tool does not.
-  if (S_ISDIR(info.st_mode)) throw open_error(EISDIR);
+  if (!fd.Valid()) throw refuse(errno);
+  if (::fstat(fd.Get(), &info) != 0) throw refuse(errno);
+  if (S_ISDIR(info.st_mode)) throw refuse(EISDIR);
+  return fd.Release();
+}
+
+void LockForReading(int fd, std::string_view path) {
   int error_number = 0;
-  if (LockRefused(fd.Get(), LOCK_SH, error_number)) throw open_error(error_number);
+  if (!LockRefused(fd, LOCK_SH, error_number)) return;
+  ::close(fd);
+  throw EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
+}
+
+void LoadFile(std::string_view path_view, ByteStream& image) {
+  struct stat info;
+  const int opened = OpenForReading(path_view, info);
+  LockForReading(opened, path_view);
+  UniqueFd fd(opened);
 
   // Checked on the full 64-bit size: a 4 GiB file must not pass as a small one.
   if (info.st_size < 0 || info.st_size > ByteStream::kMaxSize) throw EStreamError();

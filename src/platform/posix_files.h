@@ -2,6 +2,7 @@
 #ifndef VORTANIX_PLATFORM_POSIX_FILES_H_
 #define VORTANIX_PLATFORM_POSIX_FILES_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
 
@@ -22,6 +23,18 @@ std::string AbsolutePath(std::string_view path);
 // The system's words for an errno value, without trailing blanks, line breaks
 // and ".".
 std::string SystemErrorText(int error_number);
+
+// Opens `path` for reading as every input of the tools is opened: read only,
+// never as a controlling terminal, a directory refused (open(2) alone accepts
+// one). `info` gets what fstat says of it. Returns the descriptor, which the
+// caller closes. Throws EFOpenError with the absolute path and the system's
+// words.
+int OpenForReading(std::string_view path, struct stat& info);
+
+// Takes a shared advisory lock on the input `fd` opened from `path`, so that a
+// writer holding the file exclusively makes the open fail (EFOpenError; `fd`
+// is closed then). File systems without locks do not fail the run.
+void LockForReading(int fd, std::string_view path);
 
 // Reads the whole file into `image` (position 0). The file is held with a
 // shared lock while it is read, so a writer holding it exclusively makes the

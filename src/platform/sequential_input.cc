@@ -15,27 +15,13 @@
 
 namespace vortanix {
 
-SequentialInput::SequentialInput(std::string_view path_view) {
-  const std::string path(path_view);
-  const auto refuse = [&](int error_number) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (fd >= 0) ::close(fd);
-    throw EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
-  };
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0) refuse(errno);
-  owned_ = true;
+SequentialInput::SequentialInput(std::string_view path) {
   struct stat info;
-  if (::fstat(fd_, &info) != 0) refuse(errno);
-  // open(2) accepts a directory for reading; the tool does not.
-  if (S_ISDIR(info.st_mode)) refuse(EISDIR);
+  fd_ = OpenForReading(path, info);
   // As LoadFile: a writer holding the file exclusively keeps it from being
-  // read half-written; file systems without locks do not fail the run.
-  if (::flock(fd_, LOCK_SH | LOCK_NB) != 0 && errno != ENOLCK && errno != EOPNOTSUPP &&
-      errno != EINVAL) {
-    refuse(errno);
-  }
+  // read half-written.
+  LockForReading(fd_, path);
+  owned_ = true;
   Describe();
 }
 

@@ -393,7 +393,9 @@ Trees:
 
 Other:
   -T, --threads=N       process up to N files at once (0: one per core, the
-                        default); results are reported in the order given
+                        default, and when compressing as many as fit in half
+                        the available memory); results are reported in the
+                        order given
   -q, --quiet           no warnings
   -v, --verbose         one summary line per file
   -h, --help            show this help and exit

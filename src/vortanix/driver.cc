@@ -12,6 +12,8 @@
 #include "common/byte_stream.h"
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
+#include "encoder/encoder.h"
+#include "platform/batch_resources.h"
 #include "platform/interrupts.h"
 #include "platform/posix_console.h"
 #include "platform/posix_files.h"
@@ -21,6 +23,7 @@
 #include "vortanix/compress_task.h"
 #include "vortanix/decode_tasks.h"
 #include "vortanix/file_report.h"
+#include "vortanix/files_at_once.h"
 #include "vortanix/list_table.h"
 #include "vortanix/progress_meter.h"
 #include "vortanix/stderr_reporter.h"
@@ -121,17 +124,38 @@ void CheckTerminals(const CliOptions& options) {
   }
 }
 
-unsigned ThreadCount(const CliOptions& options) {
-  if (options.Threads != 0) return options.Threads;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+unsigned Cores() {
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Compressing, each file takes up to kEncoderPeakBytesPerByte a byte while
+// it is under way; an input of unknown size may be as large as any.
+unsigned PlanFilesAtOnce(const CliOptions& options) {
+  BatchPlan plan;
+  plan.Requested = options.Threads;
+  plan.Cores = Cores();
+  plan.Files = options.Files.size();
+  std::vector<uint64_t> peaks;
+  if (options.Mode == ToolMode::kCompress && options.Threads == 0) {
+    for (const std::string& file : options.Files) {
+      const uint64_t size = std::min<uint64_t>(RegularFileSize(file).value_or(kMaxDecompressedSize),
+                                               kMaxDecompressedSize);
+      peaks.push_back(size * kEncoderPeakBytesPerByte);
+    }
+    plan.PeakBytes = peaks;
+    plan.AvailableMemory = AvailableMemory();
+  }
+  return FilesAtOnce(plan);
 }
 
 // Runs every file and writes what each reports, in input order.
 class BatchRun {
  public:
   BatchRun(const CliOptions& options, CompressSetup packing)
-      : options_(options), packing_(std::move(packing)), reports_(options.Files.size()) {
+      : options_(options),
+        packing_(std::move(packing)),
+        reports_(options.Files.size()),
+        files_at_once_(PlanFilesAtOnce(options)) {
     if (options.Mode == ToolMode::kCompress && options.Level != Verbosity::kQuiet &&
         IsTerminal(StandardStream::kError)) {
       meter_.emplace(reporter_);
@@ -140,7 +164,7 @@ class BatchRun {
 
   Outcome Run() {
     RunBatch(
-        options_.Files.size(), ThreadCount(options_), ThreadCount(options_),
+        options_.Files.size(), files_at_once_, files_at_once_,
         [&](size_t i) { reports_[i] = Work(i); }, [&](size_t i) { Emit(i); });
     // Columns as wide as their widest entry: the table comes out whole.
     if (!table_.Empty()) WriteData(table_.Render());
@@ -151,10 +175,9 @@ class BatchRun {
   // The cores shared among the files under way at once: one file alone
   // gets them all.
   unsigned ThreadsPerFile() const {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t at_once =
-        std::max<size_t>(1, std::min<size_t>(ThreadCount(options_), options_.Files.size()));
-    return std::max(1u, static_cast<unsigned>(cores / at_once));
+        std::max<size_t>(1, std::min<size_t>(files_at_once_, options_.Files.size()));
+    return std::max(1u, static_cast<unsigned>(Cores() / at_once));
   }
 
   FileReport Work(size_t i) {
@@ -221,6 +244,7 @@ class BatchRun {
   const CliOptions& options_;
   const CompressSetup packing_;
   std::vector<std::optional<FileReport>> reports_;
+  const unsigned files_at_once_;
   StderrReporter reporter_;
   std::optional<ProgressMeter> meter_;
   Outcome worst_ = Outcome::kSuccess;

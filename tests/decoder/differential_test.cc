@@ -78,9 +78,14 @@ constexpr DecodeOptions kSettings[] = {
     {.Threads = 8},
     {.Threads = 8, .ChunkBits = 1000},
 };
-// Fewer for streams of megabytes.
-constexpr DecodeOptions kLargeSettings[] = {
-    {}, {.Threads = 1}, {.Threads = 3, .ChunkBits = 4096}, {.Threads = 8, .ChunkBits = 50000}};
+// Fewer for streams of megabytes; StreamedFrom = 1 sends their long matches
+// to the streamed copy on any machine.
+constexpr DecodeOptions kLargeSettings[] = {{},
+                                            {.Threads = 1},
+                                            {.Threads = 3, .ChunkBits = 4096},
+                                            {.Threads = 8, .ChunkBits = 50000},
+                                            {.StreamedFrom = 1},
+                                            {.Threads = 2, .ChunkBits = 4096, .StreamedFrom = 1}};
 
 // Returns how the decode ended, so callers can check that their inputs reach
 // every kind of end.
@@ -90,7 +95,8 @@ std::string ExpectSameOutcome(const std::vector<uint8_t>& file, const std::strin
   for (const DecodeOptions& options : settings) {
     const Outcome fast = Decode(file, options);
     const std::string setting = what + ", threads " + std::to_string(options.Threads) +
-                                ", chunk bits " + std::to_string(options.ChunkBits);
+                                ", chunk bits " + std::to_string(options.ChunkBits) +
+                                ", streamed from " + std::to_string(options.StreamedFrom);
     EXPECT_EQ(fast.end, exact.end) << setting;
     EXPECT_EQ(fast.output, exact.output) << setting;
     EXPECT_EQ(fast.state, exact.state) << setting;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "common/errors.h"
@@ -49,7 +50,9 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
     for (const Case& c : cases) {
       const std::vector<uint32_t> longest = NaiveLongest(sample.Data, c.DistanceBits);
       std::vector<uint64_t> bits(c.LengthBits.size(), 0);
-      OptimalParseCosts(Exact(longest), c.DistanceBits, c.LengthBits, bits);
+      std::vector<Widths> widths;
+      for (int l : c.LengthBits) widths.push_back({c.DistanceBits, l});
+      OptimalParseCosts(Exact(longest), widths, bits);
       for (size_t k = 0; k < c.LengthBits.size(); ++k) {
         EXPECT_EQ(bits[k], NaiveParseCost(longest, c.DistanceBits, c.LengthBits[k]))
             << sample.Name << " " << c.DistanceBits << "/" << c.LengthBits[k];
@@ -58,15 +61,55 @@ TEST(OptimalParseTest, CostsTogetherMatchBruteForce) {
   }
 }
 
+// Long inputs are parsed in pieces on several threads and mended: the same
+// costs as one thread for pairs of different widths side by side, over
+// random matches, a stretch without any, and a run as long as several
+// pieces, where the guessed and true costs of a piece never settle.
+TEST(OptimalParseTest, CostsInPiecesAgreeWithOneThread) {
+  const std::vector<uint32_t> longest = testing::LongLengths();
+  const MatchLengths lengths = Exact(longest);
+  const std::vector<Widths> widths = {{20, 7}, {19, 6}, {12, 14}, {8, 1},
+                                      {24, 0}, {16, 9}, {21, 7},  {3, 13}};
+  std::vector<uint64_t> one(widths.size()), many(widths.size());
+  OptimalParseCosts(lengths, widths, one, 1);
+  OptimalParseCosts(lengths, widths, many, 4);
+  for (size_t k = 0; k < widths.size(); ++k) {
+    EXPECT_EQ(one[k], OptimalParseCost(lengths, widths[k]))
+        << widths[k].DistanceBits << "/" << widths[k].LengthBits;
+    EXPECT_EQ(many[k], one[k]) << widths[k].DistanceBits << "/" << widths[k].LengthBits;
+  }
+}
+
+// The parse that the stream is written from, in pieces: the same bits and
+// the same tokens as on one thread. Enough pieces that some meet where the
+// guessed costs after a piece change its last choices.
+TEST(OptimalParseTest, ChoicesInPiecesAgreeWithOneThread) {
+  const std::vector<uint32_t> longest = testing::LongLengths(8'000'000);
+  const MatchLengths lengths = Exact(longest);
+  const Uint24Array distance = testing::Packed(std::vector<uint32_t>(longest.size(), 1));
+  for (const Widths widths : {Widths{20, 7}, Widths{8, 1}, Widths{12, 14}}) {
+    const OptimalParse one(lengths, widths, 1), many(lengths, widths, 8);
+    EXPECT_EQ(one.Bits(), OptimalParseCost(lengths, widths));
+    EXPECT_EQ(many.Bits(), one.Bits());
+    std::vector<std::pair<uint32_t, uint32_t>> from_one, from_many;
+    one.Walk(distance,
+             [&](uint32_t at, const Token& token) { from_one.emplace_back(at, token.Length); });
+    many.Walk(distance,
+              [&](uint32_t at, const Token& token) { from_many.emplace_back(at, token.Length); });
+    EXPECT_TRUE(from_many == from_one) << widths.DistanceBits << "/" << widths.LengthBits;
+  }
+}
+
 TEST(OptimalParseTest, CostsTogetherRefuseUnfitWidths) {
   const MatchLengths longest = Exact({0, 3, 2, 0});
   std::vector<uint64_t> bits(kParseLanes + 1);
   // Matches under 9 bits, a length field too wide for the small table, too
   // many lanes.
-  const std::vector<int> refused[] = {
-      {4}, {5, kMaxLaneLengthBits + 1}, std::vector<int>(kParseLanes + 1, 6)};
-  for (const std::vector<int>& length_bits : refused) {
-    EXPECT_THROW(OptimalParseCosts(longest, 3, length_bits, bits), Exception);
+  const std::vector<Widths> refused[] = {{{3, 4}},
+                                         {{3, 5}, {3, kMaxLaneLengthBits + 1}},
+                                         std::vector<Widths>(kParseLanes + 1, Widths{3, 6})};
+  for (const std::vector<Widths>& widths : refused) {
+    EXPECT_THROW(OptimalParseCosts(longest, widths, bits), Exception);
   }
 }
 

@@ -50,6 +50,31 @@ inline Uint24Array Packed(const std::vector<uint32_t>& values) {
   return packed;
 }
 
+// Longest matches of `n` positions (at least 2,300,000) as a window could
+// have them, long enough to be cut into pieces on several threads: random
+// matches, a long stretch without any, and one run of 900,000 bytes across
+// several pieces.
+inline std::vector<uint32_t> LongLengths(uint32_t n = 3'000'000) {
+  std::vector<uint32_t> longest(n);
+  uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1103515245u + 12345u, state >> 8; };
+  uint32_t before = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t length = 0;
+    if (i >= 1'000'000 && i < 1'900'000) {
+      length = 1'900'000 - i;
+    } else if (i < 2'100'000 || i >= 2'300'000) {
+      const uint32_t pick = next() % 100;
+      length = pick < 30 ? 0 : pick < 97 ? 2 + next() % 30 : 100 + next() % 30000;
+    }
+    // A match goes on one byte shorter at the next position.
+    length = std::min(std::max(length, before > 0 ? before - 1 : 0), n - i);
+    longest[i] = length;
+    before = length;
+  }
+  return longest;
+}
+
 // Cheapest parse by trying every token at every position.
 inline uint64_t NaiveParseCost(const std::vector<uint32_t>& longest, int distance_bits,
                                int length_bits) {

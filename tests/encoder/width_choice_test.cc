@@ -55,6 +55,19 @@ TEST(ParseCostBoundTest, IsExactForLiteralsOnly) {
             6);  // 2^6 + 1 >= 40 > 2^5 + 1
 }
 
+// Cut into pieces on several threads, the bound is the same as on one, also
+// where a run reaches across pieces.
+TEST(ParseCostBoundTest, PiecesAgreeWithOneThread) {
+  const MatchLengths lengths = Exact(testing::LongLengths());
+  const ParseCostBound one(lengths, 1), many(lengths, 4);
+  EXPECT_EQ(many.LengthBitsReachingAll(), one.LengthBitsReachingAll());
+  for (int d : {0, 8, 16, 21, 24}) {
+    for (int l = 0; l <= 24; ++l) {
+      EXPECT_EQ(many.Bound(Widths{d, l}), one.Bound(Widths{d, l})) << d << "/" << l;
+    }
+  }
+}
+
 TEST(WidthChoiceTest, ChoosesTheExhaustiveBest) {
   for (const auto& sample : Samples()) {
     const WidthRange all;
