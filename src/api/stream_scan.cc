@@ -100,10 +100,11 @@ class Window {
 };
 
 // Decodes the stream at `offset`, which must lie in the window.
-ScannedStream DecodeHere(Window& window, uint64_t offset, bool count_tokens, size_t first_image) {
+ScannedStream DecodeHere(Window& window, uint64_t offset, bool count_tokens, bool keep_output,
+                         size_t first_image) {
   ScannedStream found;
   found.Offset = offset;
-  const DecodeRequest request{HeaderPlace::kImageStart, count_tokens};
+  const DecodeRequest request{HeaderPlace::kImageStart, count_tokens, keep_output};
   for (size_t size = first_image;;
        size = std::min<size_t>(size * kImageGrowth, kStreamImageLimit)) {
     const size_t held = window.Hold(offset, size);
@@ -208,7 +209,8 @@ ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& 
       continue;
     }
     const uint64_t offset = from + static_cast<uint64_t>(hit - begin);
-    result.Streams.push_back(DecodeHere(window, offset, count_tokens, kFirstImage));
+    result.Streams.push_back(
+        DecodeHere(window, offset, count_tokens, static_cast<bool>(sink), kFirstImage));
     ScannedStream& found = result.Streams.back();
     if (sink) sink(found);
     found.Decoded.Output = ByteStream();
@@ -231,13 +233,14 @@ ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& 
   return result;
 }
 
-ScannedStream DecodeStreamAt(ByteSource& source, uint64_t offset, bool count_tokens) {
+ScannedStream DecodeStreamAt(ByteSource& source, uint64_t offset, bool count_tokens,
+                             bool keep_output) {
   Window window(source);
   window.SkipTo(offset);
   ScannedStream found;
   found.Offset = offset;
   if (window.Start() == offset) {
-    found = DecodeHere(window, offset, count_tokens, kStreamImageLimit);
+    found = DecodeHere(window, offset, count_tokens, keep_output, kStreamImageLimit);
   }
   const uint64_t size = window.Drain();
   const uint64_t end = EndOf(found);

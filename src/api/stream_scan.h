@@ -55,14 +55,15 @@ using StreamSink = std::function<void(ScannedStream& stream)>;
 
 // Takes every offset of `source` at which the magic starts as a stream.
 // Throws what the source throws; a stream that fails to decode is recorded,
-// not thrown.
+// not thrown. Without a sink no output is kept (DecodeRequest::KeepOutput).
 ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& sink = {});
 
 // The stream whose header is at byte `offset` of `source`, which is passed
 // over up to it and then read to its end. Not Recognised when fewer than 48
 // bytes lie there (also when the source is shorter than `offset`), or when
-// the magic is not at `offset`.
-ScannedStream DecodeStreamAt(ByteSource& source, uint64_t offset, bool count_tokens);
+// the magic is not at `offset`. `keep_output`: as DecodeRequest::KeepOutput.
+ScannedStream DecodeStreamAt(ByteSource& source, uint64_t offset, bool count_tokens,
+                             bool keep_output = true);
 
 // How a stream ended, in one word for a table: "ok", or "overrun", "wrap"
 // and "budget" joined by '+' as they happened, or the failure: "corrupt",

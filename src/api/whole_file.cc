@@ -3,68 +3,15 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <optional>
 
 #include "common/console.h"
 #include "decoder/bit_reader.h"
 #include "decoder/token_decoder.h"
+#include "decoder/token_trace.h"
 
 namespace vortanix {
 namespace {
-
-struct StreamTrace {
-  bool read_header = false;
-  bool starved = false;
-  TokenCounts tokens;
-};
-
-// Walks the tokens of a finished decode a second time with the library's bit
-// reader and watches every field before it is read. The decoder's final state
-// only says that a wrap or the last block crossing happened; a crossing made
-// by fetching the very last word of a stream takes nothing from beyond it, so
-// only the fields themselves tell whether the header or missing bits were
-// used. The walk copies nothing: it follows Remaining and the output position
-// as the decoder does and stops where the decoder stopped, at its end or at
-// the failure that ended it.
-StreamTrace TraceStream(DecoderState state, ByteStream& image, HeaderBase base) {
-  StreamTrace trace;
-  const auto field = [&](uint32_t n) {
-    if (n > state.BitsLeft) {
-      if (ReaderExhausted(state)) {
-        trace.starved = true;
-      } else {
-        // Only a wrap sends reading below the first stream word.
-        const uint32_t next_word = state.BlockBase + state.BlockOffset;
-        if (next_word >= base && next_word < base + kHeaderSize) trace.read_header = true;
-      }
-    }
-    return GetBits(state, image, n);
-  };
-  try {
-    do {
-      if (field(1) != 0) {
-        field(8);
-        state.Remaining -= 1;
-        state.OutPos += 1;
-        ++trace.tokens.Literals;
-        continue;
-      }
-      const uint32_t distance = field(state.DistanceBits) + 1;
-      const uint32_t length = field(state.LengthBits) + 2;
-      state.Remaining -= length;
-      if (static_cast<int32_t>(state.Remaining) < 0) break;
-      // Where the decoder's copy fails: a source outside the output, or an
-      // output past the largest stream.
-      if (distance == 0 || distance > state.OutPos) break;
-      const int64_t end = int64_t{state.OutPos} + (length == 0 ? 1 : length);
-      if (end > ByteStream::kMaxSize) break;
-      state.OutPos = static_cast<uint32_t>(end);
-      ++trace.tokens.Matches;
-    } while (state.Remaining != 0);
-  } catch (const EReadError&) {
-    // The decoder failed at the same fetch.
-  }
-  return trace;
-}
 
 HeaderFacts FactsOf(ByteStream& image, HeaderBase base, const DecoderState& state) {
   HeaderFacts facts{base, state.Remaining, state.DistanceBits, state.LengthBits};
@@ -129,9 +76,17 @@ WholeFileDecode DecodeRecordingFailure(ByteStream& image, const DecodeRequest& r
 
   WholeFileDecode result;
   result.Header = FactsOf(image, base, state);
-  QuietConsole console;
+  // Without the output, the parse alone tells how decoding ends, wherever no
+  // growth of the output could fail first.
+  const bool traced_only = !request.KeepOutput && KnownOutputSize(state).has_value();
+  TokenTrace trace;
   try {
-    result.Overrun = DecodeTokens(state, image, result.Output, console) == DecodeEnd::kOverrun;
+    if (traced_only) {
+      result.Overrun = TraceTokens(state, image, base, trace) == DecodeEnd::kOverrun;
+    } else {
+      QuietConsole console;
+      result.Overrun = DecodeTokens(state, image, result.Output, console) == DecodeEnd::kOverrun;
+    }
   } catch (const EReadError& error) {
     result.Failure = DecodeFailure{FailureKind::kCorrupt, error.Message()};
   } catch (const EStreamError& error) {
@@ -143,19 +98,28 @@ WholeFileDecode DecodeRecordingFailure(ByteStream& image, const DecodeRequest& r
   }
   // A failed read leaves the state as the last good fetch left it.
   if (result.Failure) {
-    result.Output = ByteStream();
     const int64_t next_word = int64_t{state.BlockBase} + state.BlockOffset;
     result.ImageRanOut = result.Failure->Kind == FailureKind::kCorrupt && !ReaderExhausted(state) &&
                          next_word + 4 > image.Size();
   }
+  if (result.Failure || !request.KeepOutput) result.Output = ByteStream();
   result.Extent = ExtentOf(state, base, loaded);
   result.BlockCrossings = 255u - state.BlockBudget;
-  if (request.CountTokens || ReaderWrapped(state) || ReaderExhausted(state)) {
-    const StreamTrace trace = TraceStream(initial, image, base);
-    result.WrappedOntoHeader = trace.read_header;
-    result.BudgetExhausted = trace.starved;
-    if (request.CountTokens) result.Tokens = trace.tokens;
+  // The final state only says that a wrap or the last block crossing
+  // happened; a crossing made by fetching the very last word of a stream
+  // takes nothing from beyond it, so only the fields themselves tell whether
+  // the header or missing bits were used: a trace of the decode tells.
+  if (!traced_only && (request.CountTokens || ReaderWrapped(state) || ReaderExhausted(state))) {
+    DecoderState again = initial;
+    try {
+      TraceTokens(again, image, base, trace);
+    } catch (const Exception&) {
+      // The decoder failed at the same token.
+    }
   }
+  result.WrappedOntoHeader = trace.ReadHeader;
+  result.BudgetExhausted = trace.Starved;
+  if (request.CountTokens) result.Tokens = TokenCounts{trace.Literals, trace.Matches};
   return result;
 }
 

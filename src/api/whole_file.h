@@ -63,7 +63,7 @@ struct DecodeFailure {
 [[noreturn]] void ThrowFailure(const DecodeFailure& failure);
 
 struct WholeFileDecode {
-  ByteStream Output;  // the bytes vortanix-dec would write
+  ByteStream Output;  // the bytes vortanix-dec would write (when kept)
   HeaderFacts Header;
   // A match ran past the decompressed size: vortanix-dec printed its
   // diagnostic line there, and the output ends before that match.
@@ -80,7 +80,8 @@ struct WholeFileDecode {
   // stream out of a bigger file has to keep.
   uint32_t Extent = 0;
   uint32_t BlockCrossings = 0;
-  // Counted only when asked for, since it takes a second walk of the stream.
+  // Counted only when asked for, since it takes a second walk of the stream
+  // where the output is kept.
   std::optional<TokenCounts> Tokens;
   // Set only by DecodeRecordingFailure: the decoder failed here. Output is
   // then empty; the other fields tell what had been read until then.
@@ -93,6 +94,10 @@ struct WholeFileDecode {
 struct DecodeRequest {
   HeaderPlace Place = HeaderPlace::kFileStart;
   bool CountTokens = false;
+  // False where only the outcome, the extent and the counts are wanted: the
+  // output is then not kept, and where its size is known up front not even
+  // made, since the parse alone tells all of them (several times faster).
+  bool KeepOutput = true;
 };
 
 // Reads the header of the loaded file `image` (position 0). Throws

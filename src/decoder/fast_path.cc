@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "decoder/bit_reader.h"
@@ -116,6 +115,8 @@ struct Slot {
   std::atomic<uint64_t> ready{0};
 };
 
+}  // namespace
+
 // The parse of one stretch: chunk c holds the tokens that start in
 // [ChunkStart(c), ChunkEnd(c)). Workers claim chunks in order and parse them
 // speculatively; the calling thread stitches and executes them in order, and
@@ -132,7 +133,13 @@ class ChunkedParse {
         token_capacity_(static_cast<uint32_t>(chunk_bits / geometry.MinTokenBits() + 2)),
         bridge_(token_capacity_, 0) {
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, chunks_));
-    const uint64_t slots = threads <= 1 ? 1 : threads + 2;
+    // Three chunks a thread: a worker that the system puts aside for a while
+    // leaves the others room to parse ahead. On this host loaded by other
+    // work (load average 7 to 14 on its 8 cores), BM_Decode's medians of
+    // five interleaved rounds went from 4.74 to 3.41 ms on text, 8.46 to
+    // 7.55 on mixed and 15.9 to 12.8 on literal against two chunks more
+    // than threads.
+    const uint64_t slots = threads <= 1 ? 1 : 3 * uint64_t{threads};
     for (uint64_t i = 0; i < slots; ++i)
       slots_.push_back(std::make_unique<Slot>(token_capacity_, i));
     // Workers that start late, or never, leave their chunks to the calling
@@ -236,26 +243,46 @@ class ChunkedParse {
   WorkerPool::Job job_;
 };
 
-}  // namespace
+namespace {
 
-void ProgressReport::Report(const ByteStream& output, uint32_t final_size) {
-  Observer->OutputFinal(output.Data(), static_cast<int32_t>(final_size), output.Capacity());
-  NextAt = final_size + static_cast<uint32_t>(kObserverStep);
+// Stitches are cut into a bridge run (the calling thread's own parse up to
+// where a chunk's speculative parse meets it) and the chunk's run from there.
+// Finds the meeting: at the speculative parse's first token that the true
+// parse also starts, found by parsing on from the true position up to each
+// of its marks in turn. Without a meeting among the marks, the bridge parses
+// the rest of the chunk itself.
+bool Bridge(ParsedChunk& bridge, const ParsedChunk& chunk, const ParseGeometry& geometry,
+            uint64_t pos, uint64_t chunk_end, TokenMark& meet) {
+  bridge.Start(pos, false);
+  bool met = false;
+  uint32_t j = 0;
+  for (;;) {
+    const uint64_t at = bridge.EndPos();
+    while (j < chunk.MarkCount() && chunk.MarkPos(j) < at) ++j;
+    if (j == chunk.MarkCount()) {
+      bridge.Parse(geometry, chunk_end);
+      break;
+    }
+    if (chunk.MarkPos(j) == at) {
+      met = true;
+      meet = chunk.Mark(j);
+      break;
+    }
+    bridge.Parse(geometry, chunk.MarkPos(j));
+  }
+  bridge.Finish();
+  return met;
 }
 
-void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& output,
-                 const DecodeOptions& options, ProgressReport* progress) {
-  // The output must be reserved for everything still expected plus the copy
-  // slop: within the stretch every token lowers Remaining, so nothing is
-  // written past OutPos + Remaining + kCopySlop.
-  if (state.Remaining == 0 || state.Remaining > kMaxDecompressedSize) return;
-  if (static_cast<int64_t>(state.OutPos) != output.Size() ||
-      int64_t{state.OutPos} + state.Remaining + kCopySlop > output.Capacity()) {
-    return;
-  }
-  Stretch stretch;
-  if (!FindStretch(state, image, stretch)) return;
+}  // namespace
 
+std::unique_ptr<StretchParse> StretchParse::Open(const DecoderState& state, const ByteStream& image,
+                                                 const DecodeOptions& options) {
+  // Every token of the stretch lowers Remaining by what it adds to the
+  // output, so the stretch's output is bounded by Remaining.
+  if (state.Remaining == 0 || state.Remaining > kMaxDecompressedSize) return nullptr;
+  Stretch stretch;
+  if (!FindStretch(state, image, stretch)) return nullptr;
   const ParseGeometry geometry(image.Data(), state.DistanceBits, state.LengthBits,
                                stretch.LastStart);
   // Chunks start where tokens may: at multiples of the grain from a token.
@@ -266,91 +293,126 @@ void RunFastPath(DecoderState& state, const ByteStream& image, ByteStream& outpu
   chunk_bits = std::min({chunk_bits, kChunkTokens * geometry.MinTokenBits(), span + grain});
   chunk_bits = std::max(chunk_bits / grain * grain, grain);
   unsigned threads = options.Threads;
-  if (threads == 0) {
-    threads = span < kParallelMinBits ? 1 : UsableCores();
-  }
+  if (threads == 0) threads = span < kParallelMinBits ? 1 : UsableCores();
+  return std::unique_ptr<StretchParse>(
+      new StretchParse(geometry, stretch.Start, chunk_bits, threads, state, image.Data()));
+}
 
-  const uint32_t base = state.BlockBase;
-  const uint8_t budget = state.BlockBudget;
-  uint8_t* const data = output.Data();
-  uint32_t out_pos = state.OutPos;
-  uint32_t remaining = state.Remaining;
-  const uint32_t streamed_from =
-      options.StreamedFrom != 0 ? options.StreamedFrom : StreamOutputSize();
-  const bool streamed = uint64_t{out_pos} + remaining >= streamed_from;
-  const bool two_byte_matches = state.LengthBits == 0;
-  uint64_t pos = stretch.Start;  // where the true parse stands
-  bool cut = false;
+StretchParse::StretchParse(const ParseGeometry& geometry, uint64_t start, uint64_t chunk_bits,
+                           unsigned threads, const DecoderState& state, const uint8_t* image)
+    : geometry_(geometry),
+      parse_(std::make_unique<ChunkedParse>(geometry_, Stretch{start, geometry.End() - 1},
+                                            chunk_bits, threads)),
+      image_(image),
+      base_(state.BlockBase),
+      budget_(state.BlockBudget),
+      pos_(start),
+      out_pos_(state.OutPos),
+      remaining_(state.Remaining) {}
 
-  // Executes a stretch of the true parse, pausing for the observer.
-  const auto execute = [&](const TrueRun& run) {
-    const Sequence* sequences = run.Sequences;
-    uint32_t left = run.Count;
-    const uint8_t* literals = run.Literals;
-    uint8_t* out = data + out_pos;
-    const uint8_t* const no_pause = data + output.Capacity();
-    while (left > 0) {
-      const uint8_t* const pause = progress != nullptr ? data + progress->NextAt : no_pause;
-      const uint32_t done =
-          ExecuteSequences(sequences, left, literals, data, out,
-                           std::max<const uint8_t*>(pause, out), streamed, two_byte_matches);
-      sequences += done;
-      left -= done;
-      if (progress != nullptr && out >= pause) {
-        progress->Report(output, static_cast<uint32_t>(out - data));
-      }
+StretchParse::~StretchParse() = default;
+
+void StretchParse::Hand(const TrueRun& taken, TrueRun& run) {
+  run = taken;
+  VORTANIX_INVARIANT(taken.Produced < remaining_ || taken.Cut);
+  out_pos_ += static_cast<uint32_t>(taken.Produced);
+  remaining_ -= static_cast<uint32_t>(taken.Produced);
+  pos_ = taken.EndPos;
+  cut_ = taken.Cut;
+}
+
+bool StretchParse::Next(TrueRun& run) {
+  while (!cut_) {
+    if (chunk_run_pending_) {
+      chunk_run_pending_ = false;
+      Hand(TakeFrom(*held_, meet_, out_pos_, remaining_, geometry_), run);
+      return true;
     }
-    VORTANIX_INVARIANT(static_cast<uint64_t>(out - data) == out_pos + run.Produced);
-    out_pos = static_cast<uint32_t>(out - data);
-    remaining -= static_cast<uint32_t>(run.Produced);
-    pos = run.EndPos;
-    cut = run.Cut;
-  };
+    if (held_ != nullptr) {
+      parse_->Release(chunk_);
+      held_ = nullptr;
+      ++chunk_;
+    }
+    if (chunk_ == parse_->Chunks()) return false;
+    const uint64_t chunk_end = parse_->ChunkEnd(chunk_);
+    held_ = &parse_->Acquire(chunk_, pos_);
+    // A token of the previous chunk may reach past this one.
+    if (pos_ >= chunk_end) continue;
+    VORTANIX_INVARIANT(pos_ >= held_->StartPos());
+    if (held_->StartPos() == pos_) {
+      meet_ = held_->FirstToken();
+      chunk_run_pending_ = true;
+      continue;
+    }
+    ParsedChunk& bridge = parse_->Bridge();
+    chunk_run_pending_ = Bridge(bridge, *held_, geometry_, pos_, chunk_end, meet_);
+    Hand(TakeFrom(bridge, bridge.FirstToken(), out_pos_, remaining_, geometry_), run);
+    return true;
+  }
+  return false;
+}
 
-  {
-    ChunkedParse parse(geometry, stretch, chunk_bits, threads);
-    for (uint64_t c = 0; c < parse.Chunks() && !cut; ++c) {
-      const uint64_t chunk_end = parse.ChunkEnd(c);
-      ParsedChunk& chunk = parse.Acquire(c, pos);
-      if (pos < chunk_end) {
-        VORTANIX_INVARIANT(pos >= chunk.StartPos());
-        // Where the speculative parse meets the true one: at its first token
-        // that the true parse also starts, found by parsing on from the true
-        // position up to each of its marks in turn. Without a meeting among
-        // the marks, the calling thread parses the rest of the chunk itself.
-        bool met = chunk.StartPos() == pos;
-        TokenMark meet = chunk.FirstToken();
-        if (!met) {
-          ParsedChunk& bridge = parse.Bridge();
-          bridge.Start(pos, false);
-          uint32_t j = 0;
-          for (;;) {
-            const uint64_t at = bridge.EndPos();
-            while (j < chunk.MarkCount() && chunk.MarkPos(j) < at) ++j;
-            if (j == chunk.MarkCount()) {
-              bridge.Parse(geometry, chunk_end);
-              break;
-            }
-            if (chunk.MarkPos(j) == at) {
-              met = true;
-              meet = chunk.Mark(j);
-              break;
-            }
-            bridge.Parse(geometry, chunk.MarkPos(j));
-          }
-          bridge.Finish();
-          execute(TakeFrom(bridge, bridge.FirstToken(), out_pos, remaining, geometry));
-        }
-        if (met && !cut) execute(TakeFrom(chunk, meet, out_pos, remaining, geometry));
-      }
-      parse.Release(c);
+void StretchParse::Store(DecoderState& state) const {
+  state.OutPos = out_pos_;
+  state.Remaining = remaining_;
+  StoreReader(state, image_, pos_, base_, budget_);
+}
+
+FastPath::FastPath(const ByteStream& image, uint8_t* out, size_t capacity,
+                   const DecodeOptions& options)
+    : image_(image),
+      out_(out),
+      capacity_(capacity),
+      options_(options),
+      streamed_(capacity >=
+                (options.StreamedFrom != 0 ? options.StreamedFrom : StreamOutputSize())) {}
+
+FastPath::~FastPath() = default;
+
+bool FastPath::Run(DecoderState& state, uint32_t limit) {
+  if (stretch_ == nullptr) {
+    // Everything the stretch may produce must fit.
+    if (uint64_t{state.OutPos} + state.Remaining > capacity_) return false;
+    stretch_ = StretchParse::Open(state, image_, options_);
+    if (stretch_ == nullptr) return false;
+  }
+  TrueRun run;
+  for (;;) {
+    const uint32_t out_pos = stretch_->OutPos();
+    if (!stretch_->Next(run)) break;
+    Execute(run, out_pos, stretch_->TwoByteMatches());
+    if (stretch_->OutPos() >= limit) {
+      // The next run may end the stretch: only a pause that leaves some of it
+      // keeps the parse.
+      stretch_->Store(state);
+      return true;
     }
   }
+  stretch_->Store(state);
+  stretch_.reset();
+  return false;
+}
 
-  state.OutPos = out_pos;
-  state.Remaining = remaining;
-  output.SetSize(out_pos);
-  StoreReader(state, image.Data(), pos, base, budget);
+void FastPath::Execute(const TrueRun& run, uint32_t out_pos, bool two_byte_matches) {
+  const Sequence* sequences = run.Sequences;
+  uint32_t count = run.Count;
+  const uint8_t* literals = run.Literals;
+  uint8_t* out = out_ + out_pos;
+  // The fast copies write up to kCopySlop bytes past a sequence's end: they
+  // take the sequences while that stays inside the output, and the exact
+  // copies the rest (only near the output's end).
+  const size_t room = capacity_ - out_pos;
+  uint32_t fast = count;
+  if (run.Produced + kCopySlop > room) {
+    uint64_t end = 0;
+    for (fast = 0; fast < count; ++fast) {
+      end += uint64_t{sequences[fast].Literals} + sequences[fast].Length;
+      if (end + kCopySlop > room) break;
+    }
+  }
+  ExecuteSequences(sequences, fast, literals, out_, out, streamed_, two_byte_matches);
+  ExecuteSequencesExactly(sequences + fast, count - fast, literals, out);
+  VORTANIX_INVARIANT(static_cast<uint64_t>(out - out_) == out_pos + run.Produced);
 }
 
 }  // namespace vortanix

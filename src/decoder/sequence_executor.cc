@@ -19,18 +19,16 @@ namespace {
 
 // kTwoByteMatches: every match is 2 bytes long (LengthBits 0).
 template <bool kTwoByteMatches>
-uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
-                 [[maybe_unused]] const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
-                 bool streamed) {
+void Execute(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+             [[maybe_unused]] const uint8_t* output, uint8_t*& out, bool streamed) {
   const uint8_t* lit = literals;
   uint8_t* dst = out;
   // No prefetch of the sources, although they are known ahead: in paired
   // runs here it made the execution slower, by 5 to 10 % on text and mixed
   // and by a quarter on two-byte matches; the sources of most matches are in
   // the caches already.
-  uint32_t i = 0;
-  while (i < count) {
-    const Sequence s = sequences[i++];
+  for (uint32_t i = 0; i < count; ++i) {
+    const Sequence s = sequences[i];
     // Most runs are short: one chunk, whatever the length, spares a branch
     // that would be a coin toss.
     std::memcpy(dst, lit, kLiteralChunk);
@@ -57,21 +55,32 @@ uint32_t Execute(const Sequence* sequences, uint32_t count, const uint8_t*& lite
       CopyChunked(dst, s.Distance, s.Length, streamed);
     }
     dst += s.Length;
-    if (dst >= pause_at) break;
   }
   literals = lit;
   out = dst;
-  return i;
 }
 
 }  // namespace
 
-uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
-                          const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
-                          bool streamed, bool two_byte_matches) {
-  return two_byte_matches
-             ? Execute<true>(sequences, count, literals, output, out, pause_at, streamed)
-             : Execute<false>(sequences, count, literals, output, out, pause_at, streamed);
+void ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                      const uint8_t* output, uint8_t*& out, bool streamed, bool two_byte_matches) {
+  if (two_byte_matches) {
+    Execute<true>(sequences, count, literals, output, out, streamed);
+  } else {
+    Execute<false>(sequences, count, literals, output, out, streamed);
+  }
+}
+
+void ExecuteSequencesExactly(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                             uint8_t*& out) {
+  for (uint32_t i = 0; i < count; ++i) {
+    const Sequence s = sequences[i];
+    std::memcpy(out, literals, s.Literals);
+    out += s.Literals;
+    literals += s.Literals;
+    if (s.Length != 0) CopyLong(out, s.Distance, s.Length);
+    out += s.Length;
+  }
 }
 
 }  // namespace vortanix

@@ -5,8 +5,9 @@
 // Promises: the bytes are exactly those that the step-by-step decoder writes
 // for the same tokens. The caller guarantees what the parser has checked:
 // every match's source lies in the output (1 <= Distance <= bytes before it),
-// the output has kCopySlop bytes of room past the run's last byte, and the
-// literals have kLiteralSlop readable bytes past their last.
+// and, for the fast copies, that the output has kCopySlop bytes of room past
+// the run's last byte and the literals kLiteralSlop readable bytes past
+// their last.
 #ifndef VORTANIX_DECODER_SEQUENCE_EXECUTOR_H_
 #define VORTANIX_DECODER_SEQUENCE_EXECUTOR_H_
 
@@ -16,15 +17,17 @@
 
 namespace vortanix {
 
-// Executes sequences from the first on, and returns after the first one that
-// leaves `out` at or past `pause_at`, or after all `count`: how many it
-// executed. `literals` and `out` move on with the bytes taken and written;
-// `output` is where the output starts. `streamed`: the output is large enough
-// for copies past the caches. `two_byte_matches`: every match is 2 bytes
-// long (LengthBits 0).
-uint32_t ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
-                          const uint8_t* output, uint8_t*& out, const uint8_t* pause_at,
-                          bool streamed, bool two_byte_matches);
+// Executes `count` sequences; `literals` and `out` move on with the bytes
+// taken and written, and `output` is where the output starts. `streamed`:
+// the output is large enough for copies past the caches.
+// `two_byte_matches`: every match is 2 bytes long (LengthBits 0).
+void ExecuteSequences(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                      const uint8_t* output, uint8_t*& out, bool streamed, bool two_byte_matches);
+
+// As ExecuteSequences, but writes nothing past the last sequence's end and
+// reads nothing past the last literal: for the output's last bytes.
+void ExecuteSequencesExactly(const Sequence* sequences, uint32_t count, const uint8_t*& literals,
+                             uint8_t*& out);
 
 }  // namespace vortanix
 

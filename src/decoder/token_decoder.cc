@@ -1,13 +1,13 @@
 #include "decoder/token_decoder.h"
 
-#include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
 #include "decoder/fast_path.h"
+#include "decoder/invariant.h"
 #include "decoder/match_copy.h"
 
 namespace vortanix {
@@ -15,22 +15,56 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The step-by-step decoder: one token exactly as the format defines it, every
-// field through GetBits and every byte through the output stream's checks.
+// field through GetBits. It writes through one of two outputs: a ByteStream
+// that grows with every byte, or the caller's memory of a known size.
 // ---------------------------------------------------------------------------
+
+class GrowingOutput {
+ public:
+  explicit GrowingOutput(ByteStream& stream) : stream_(stream) {}
+
+  void Literal(uint32_t out_pos, uint8_t byte) {
+    stream_.SetPosition(out_pos);
+    stream_.Write(&byte, 1);
+  }
+  // Room for `count` bytes at `out_pos`; the output's start.
+  uint8_t* Room(uint32_t out_pos, uint32_t count) {
+    const int64_t end = int64_t{out_pos} + count;
+    if (end > ByteStream::kMaxSize) throw EStreamError();
+    stream_.SetSize(end);
+    return stream_.Data();
+  }
+
+ private:
+  ByteStream& stream_;
+};
+
+// Every token takes from Remaining what it adds, so nothing passes the
+// known size that the capacity holds.
+class FixedOutput {
+ public:
+  FixedOutput(uint8_t* data, size_t capacity) : data_(data), capacity_(capacity) {}
+
+  void Literal(uint32_t out_pos, uint8_t byte) {
+    VORTANIX_INVARIANT(out_pos < capacity_);
+    data_[out_pos] = byte;
+  }
+  uint8_t* Room([[maybe_unused]] uint32_t out_pos, [[maybe_unused]] uint32_t count) {
+    VORTANIX_INVARIANT(uint64_t{out_pos} + count <= capacity_);
+    return data_;
+  }
+
+ private:
+  uint8_t* const data_;
+  const size_t capacity_;
+};
 
 enum class Step { kContinue, kComplete, kOverrun };
 
-void WriteLiteral(DecoderState& state, ByteStream& output, uint32_t value) {
-  const uint8_t byte = static_cast<uint8_t>(value);
-  output.SetPosition(state.OutPos);
-  output.Write(&byte, 1);
-  state.OutPos += 1;
-  state.Remaining -= 1;
-}
-
 // Copies one match that has passed the overrun test. The copy loop runs while
 // i < length, tested after each byte, so a length of 0 still copies one byte.
-void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint32_t length) {
+template <typename Output>
+void CopyMatch(DecoderState& state, Output& output, uint32_t distance, uint32_t length) {
   const uint32_t out_pos = state.OutPos;
   const uint32_t count = length == 0 ? 1 : length;
   // The source moves forward with the destination, so a copy whose first byte
@@ -38,12 +72,9 @@ void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint3
   // Distance 0 names the byte about to be written, and a distance beyond
   // OutPos wraps past the end.
   if (distance == 0 || distance > out_pos) throw EReadError();
-  const int64_t end = int64_t{out_pos} + count;
-  if (end > ByteStream::kMaxSize) throw EStreamError();
-  output.SetSize(end);
-  uint8_t* const out = output.Data();
+  uint8_t* const out = output.Room(out_pos, count);
   // Byte by byte, each read after the write before it: overlapping matches
-  // repeat their last `distance` bytes. A long match, which the fast loop
+  // repeat their last `distance` bytes. A long match, which the fast path
   // leaves here when it ends the output or meets a block crossing, takes the
   // block moves that give the same bytes and write nothing past its end.
   if (count >= kLongMatch) {
@@ -54,9 +85,12 @@ void CopyMatch(DecoderState& state, ByteStream& output, uint32_t distance, uint3
   state.OutPos = out_pos + count;
 }
 
-Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output, Console& console) {
+template <typename Output>
+Step DecodeOneToken(DecoderState& state, ByteStream& image, Output& output, Console& console) {
   if (GetBits(state, image, 1) != 0) {
-    WriteLiteral(state, output, GetBits(state, image, 8));
+    output.Literal(state.OutPos, static_cast<uint8_t>(GetBits(state, image, 8)));
+    state.OutPos += 1;
+    state.Remaining -= 1;
   } else {
     const uint32_t distance = GetBits(state, image, state.DistanceBits) + 1;
     const uint32_t length = GetBits(state, image, state.LengthBits) + 2;
@@ -72,42 +106,91 @@ Step DecodeOneToken(DecoderState& state, ByteStream& image, ByteStream& output, 
 }
 
 // Length fields up to this wide give lengths of at least 2 without wrapping.
-constexpr uint32_t kObservableLengthBits = 30;
+constexpr uint32_t kKnownSizeLengthBits = 30;
+
+// Sets the output's size to OutPos on every way out.
+class SizeFollowsOutPos {
+ public:
+  SizeFollowsOutPos(ByteStream& output, const DecoderState& state)
+      : output_(output), state_(state) {}
+  ~SizeFollowsOutPos() { output_.SetSize(state_.OutPos); }
+  SizeFollowsOutPos(const SizeFollowsOutPos&) = delete;
+  SizeFollowsOutPos& operator=(const SizeFollowsOutPos&) = delete;
+
+ private:
+  ByteStream& output_;
+  const DecoderState& state_;
+};
 
 }  // namespace
 
-DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
-                       const DecodeOptions& options, OutputObserver* observer) {
-  // The whole output is usually known up front: reserving it once spares the
-  // per-byte growth and gives the fast path its room. A wrapped or crafted
-  // Remaining grows the output as it goes.
-  const bool size_known = state.Remaining <= kMaxDecompressedSize;
-  if (size_known) output.Reserve(int64_t{state.OutPos} + state.Remaining + kCopySlop);
-  // Every match then takes at least 2 from Remaining, so the output never
-  // outgrows the reserve and the observer's view of it stays valid.
-  if (!size_known || state.LengthBits > kObservableLengthBits) observer = nullptr;
-  ProgressReport progress{observer, state.OutPos};
-  ProgressReport* const report = observer != nullptr ? &progress : nullptr;
+std::optional<uint32_t> KnownOutputSize(const DecoderState& state) {
+  if (state.Remaining == 0 || state.Remaining > kMaxDecompressedSize ||
+      state.LengthBits > kKnownSizeLengthBits ||
+      uint64_t{state.OutPos} + state.Remaining > ByteStream::kMaxSize) {
+    return std::nullopt;
+  }
+  return state.OutPos + state.Remaining;
+}
+
+BufferDecoder::BufferDecoder(DecoderState& state, ByteStream& image, uint8_t* out, size_t capacity,
+                             Console& console, const DecodeOptions& options)
+    : state_(state),
+      image_(image),
+      out_(out),
+      console_(console),
+      capacity_(capacity),
+      path_(options.Path),
+      fast_stretches_(options.FastStretches) {
+  const std::optional<uint32_t> size = KnownOutputSize(state);
+  if (!size || capacity < *size) {
+    throw std::invalid_argument("BufferDecoder: the output's size is not known, or too large");
+  }
+  if (path_ == DecodePath::kFast) fast_ = std::make_unique<FastPath>(image, out, capacity, options);
+}
+
+BufferDecoder::~BufferDecoder() = default;
+
+bool BufferDecoder::RunFastPath(uint32_t limit) {
+  if (fast_stretches_ == nullptr) return fast_->Run(state_, limit);
+  const bool resumed = fast_->Paused();
+  const DecoderState before = state_;
+  const bool paused = fast_->Run(state_, limit);
+  if (!resumed && !(state_ == before)) ++*fast_stretches_;
+  return paused;
+}
+
+DecodeStatus BufferDecoder::Decode(uint32_t limit) {
+  FixedOutput output(out_, capacity_);
   for (;;) {
-    if (report != nullptr && state.OutPos >= progress.NextAt) progress.Report(output, state.OutPos);
-    if (options.Path == DecodePath::kFast) {
-      if (options.FastStretches == nullptr) {
-        RunFastPath(state, image, output, options, report);
-      } else {
-        const DecoderState before = state;
-        RunFastPath(state, image, output, options, report);
-        if (!(state == before)) ++*options.FastStretches;
-      }
-    }
-    switch (DecodeOneToken(state, image, output, console)) {
-      case Step::kContinue:
-        break;
-      case Step::kComplete:
-        return DecodeEnd::kComplete;
-      case Step::kOverrun:
-        return DecodeEnd::kOverrun;
+    if (state_.OutPos >= limit) return DecodeStatus::kPaused;
+    if (fast_ != nullptr && RunFastPath(limit)) return DecodeStatus::kPaused;
+    const Step step = DecodeOneToken(state_, image_, output, console_);
+    if (step != Step::kContinue) {
+      return step == Step::kComplete ? DecodeStatus::kComplete : DecodeStatus::kOverrun;
     }
   }
+}
+
+DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
+                       const DecodeOptions& options) {
+  const SizeFollowsOutPos size_follows(output, state);
+  // The whole output is usually known up front: reserving it once spares the
+  // per-byte growth, and the storage never moves.
+  if (const std::optional<uint32_t> size = KnownOutputSize(state)) {
+    output.Reserve(*size);
+    BufferDecoder decoder(state, image, output.Data(), static_cast<size_t>(output.Capacity()),
+                          console, options);
+    return decoder.Decode() == DecodeStatus::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
+  }
+  // A wrapped or crafted Remaining, or lengths that may be 0 or 1: the output
+  // grows as it goes, and the fast path takes none of it.
+  GrowingOutput growing(output);
+  Step step;
+  do {
+    step = DecodeOneToken(state, image, growing, console);
+  } while (step == Step::kContinue);
+  return step == Step::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
 }
 
 }  // namespace vortanix

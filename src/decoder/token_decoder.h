@@ -13,7 +13,10 @@
 #ifndef VORTANIX_DECODER_TOKEN_DECODER_H_
 #define VORTANIX_DECODER_TOKEN_DECODER_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "common/byte_stream.h"
@@ -23,6 +26,8 @@
 namespace vortanix {
 
 inline constexpr std::string_view kOverrunDiagnostic = "r0=0; r3=1";
+
+class FastPath;
 
 // How decoding ended when it did not fail. The tool does not tell the two
 // apart; tools that report on a file do.
@@ -55,34 +60,75 @@ struct DecodeOptions {
   uint64_t* FastStretches = nullptr;
 };
 
-// Told while decoding runs how much of the output is final, so that it can be
-// written out before decoding ends. Bytes [0, size) at `data` never change
-// again, and the storage, `capacity` bytes, stays where it is until
-// DecodeTokens returns. The first call, with the size decoding starts from,
-// comes before any token is decoded.
-class OutputObserver {
- public:
-  virtual void OutputFinal(const uint8_t* data, int32_t size, int64_t capacity) = 0;
+// The size of the whole output where it is known before decoding from
+// `state` on: OutPos + Remaining, when no token can add more to the output
+// than it takes from Remaining (Remaining from 1 to the largest decompressed
+// size, so that it cannot wrap, and LengthBits up to 30, so that no match has
+// length 0 or 1). Nothing otherwise; then only the ByteStream form of DecodeTokens,
+// which grows its output as it goes, decodes the stream.
+std::optional<uint32_t> KnownOutputSize(const DecoderState& state);
 
- protected:
-  ~OutputObserver() = default;
+// How a call of BufferDecoder::Decode ended.
+enum class DecodeStatus {
+  kComplete,  // Remaining reached 0
+  kOverrun,   // a match overran (after the diagnostic line and the wait)
+  kPaused,    // OutPos reached the limit asked for; Decode goes on from there
+};
+
+// Decodes from `state` into memory that the caller owns, as libdeflate and
+// LZ4 take their output, and can pause at an output limit so that the
+// caller stores what is final while decoding goes on.
+//
+// `out` holds `capacity` bytes, at least KnownOutputSize(state) (which must
+// be known: std::invalid_argument otherwise), and keeps
+// the output from position 0; bytes [0, OutPos) are the output so far.
+// Nothing is written at or past `capacity`. Bytes at or past OutPos may hold
+// anything between calls; those below it never change again. `state`,
+// `image`, `console` and the memory must stay in place until the decoder is
+// destroyed, and nothing else may change them meanwhile.
+class BufferDecoder {
+ public:
+  BufferDecoder(DecoderState& state, ByteStream& image, uint8_t* out, size_t capacity,
+                Console& console, const DecodeOptions& options = {});
+  ~BufferDecoder();
+  BufferDecoder(const BufferDecoder&) = delete;
+  BufferDecoder& operator=(const BufferDecoder&) = delete;
+
+  // Decodes until OutPos is at `limit` or past it (at a token's end, or at
+  // once when it is already there: kPaused), or until decoding ends. The
+  // failures are DecodeTokens': after one the decoder must not be used again.
+  DecodeStatus Decode(uint32_t limit = UINT32_MAX);
+
+  // The bytes of the output that are final: OutPos.
+  uint32_t FinalSize() const { return state_.OutPos; }
+
+ private:
+  // The fast path's run before a token; true when it paused.
+  bool RunFastPath(uint32_t limit);
+
+  DecoderState& state_;
+  ByteStream& image_;
+  uint8_t* const out_;
+  Console& console_;
+  const size_t capacity_;
+  const DecodePath path_;
+  uint64_t* const fast_stretches_;
+  std::unique_ptr<FastPath> fast_;
 };
 
 // Decodes from `state` as PrepareDecoder left it into `output`, which must be
-// empty. An `observer` hears of the final part about once per
-// kObserverStep bytes, but only where the output's size is known up front
-// (LengthBits up to 30, so no match has length 0 or 1, and Remaining within
-// the decompressed size): then the storage reserved at the start never moves. Failures pass through
-// unchanged: EReadError when a match's source lies outside the output or a word lies beyond the
-// image; EOutOfMemory or EStreamError when the output cannot grow (a match that would take it past
-// ByteStream::kMaxSize fails before any byte of it is copied).
-inline constexpr int32_t kObserverStep = 1 << 20;
+// empty. Where the output's size is known up front it is reserved once and
+// decoded by a BufferDecoder; otherwise step by step, the output growing as
+// it goes. Failures pass through unchanged: EReadError when a match's source
+// lies outside the output or a word lies beyond the image; EOutOfMemory or
+// EStreamError when the output cannot grow (a match that would take it past
+// ByteStream::kMaxSize fails before any byte of it is copied). On every way
+// out, the output's size is OutPos.
 DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
-                       const DecodeOptions& options, OutputObserver* observer = nullptr);
+                       const DecodeOptions& options);
 inline DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& output,
-                              Console& console, DecodePath path = DecodePath::kFast,
-                              OutputObserver* observer = nullptr) {
-  return DecodeTokens(state, image, output, console, DecodeOptions{.Path = path}, observer);
+                              Console& console, DecodePath path = DecodePath::kFast) {
+  return DecodeTokens(state, image, output, console, DecodeOptions{.Path = path});
 }
 
 }  // namespace vortanix

@@ -73,48 +73,6 @@ inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint64_t used
 
 constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
 
-// Incompressible data is a long run of literals: ten of them, 90 bits, are
-// read from one 128-bit window once their ten flags are seen to be set.
-constexpr uint32_t kRunLiterals = 10;
-constexpr uint64_t kRunBits = uint64_t{9} * kRunLiterals;
-// Runs are tried only this far into a run of literals, so that on mixed data
-// the test costs no mispredictions.
-constexpr uint32_t kRunStreak = 16;
-__extension__ typedef unsigned __int128 Bits128;  // g++ and clang both have it
-
-constexpr Bits128 RunFlags() {
-  Bits128 flags = 0;
-  for (uint32_t i = 0; i < kRunLiterals; ++i) flags |= Bits128{1} << (9 * i);
-  return flags;
-}
-constexpr Bits128 kRunFlags = RunFlags();
-
-// For a run whose first flag sits at in-word offset u, how far literal i must
-// be turned: the same for every run that starts at u.
-struct RunTurns {
-  uint8_t turn[32][kRunLiterals];
-};
-constexpr RunTurns MakeRunTurns() {
-  RunTurns t{};
-  for (uint32_t u = 0; u < 32; ++u) {
-    for (uint32_t i = 0; i < kRunLiterals; ++i) {
-      t.turn[u][i] = kLiteralTurns.right[(u + 9 * i) & 31];
-    }
-  }
-  return t;
-}
-constexpr RunTurns kRunTurns = MakeRunTurns();
-
-// The stream from `pos` on; at least 97 bits of the result are valid.
-inline Bits128 Bits128From(const uint8_t* image, uint64_t pos) {
-  uint64_t first, second;
-  std::memcpy(&first, image + 4 * (pos >> 5), sizeof(first));
-  std::memcpy(&second, image + 4 * (pos >> 5) + 8, sizeof(second));
-  const Bits128 words = Bits128{std::rotl(__builtin_bswap64(second), 32)} << 64 |
-                        std::rotl(__builtin_bswap64(first), 32);
-  return words >> (pos & 31);
-}
-
 // `if_set` when bit 0 of `flags` is set, else `if_clear`, by a conditional
 // move: the compiler would branch, and on these streams the flag is a coin
 // toss.
@@ -163,10 +121,16 @@ inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& 
   return SelectByFlag(bits, 9, w.match_bits);
 }
 
-Widths WidthsOf(const ParseGeometry& geometry) {
-  return Widths{TurnsFor(1, geometry.DistanceBits()),
-                TurnsFor(1 + geometry.DistanceBits(), geometry.LengthBits()),
-                1 + geometry.DistanceBits(), geometry.MatchBits()};
+}  // namespace
+
+struct ParseWidths {
+  Widths w;
+};
+
+namespace {
+
+const Widths& WidthsOf(const ParseGeometry& geometry) {
+  return geometry.Turns().w;
 }
 
 }  // namespace
@@ -176,7 +140,12 @@ ParseGeometry::ParseGeometry(const uint8_t* image, uint32_t distance_bits, uint3
     : image_(image),
       distance_bits_(distance_bits),
       length_bits_(length_bits),
-      last_start_(last_start) {
+      last_start_(last_start),
+      // Once per stretch: a parse goes on in many calls, down to a few
+      // tokens each with the smallest chunks.
+      turns_(std::make_shared<const ParseWidths>(
+          ParseWidths{Widths{TurnsFor(1, distance_bits), TurnsFor(1 + distance_bits, length_bits),
+                             1 + distance_bits, 1 + distance_bits + length_bits}})) {
   VORTANIX_INVARIANT(distance_bits <= kParseMaxWidth && length_bits <= kParseMaxWidth);
 }
 
@@ -215,7 +184,7 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
 
 template <bool kWide>
 void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
-  const Widths w = WidthsOf(geometry);
+  const Widths& w = WidthsOf(geometry);
   const uint8_t* const image = geometry.Image();
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   uint64_t pos = pos_;
@@ -241,27 +210,17 @@ namespace {
 // most 32, else one.
 enum class Shape { kOne, kTwo, kFour };
 
-// The token loop of ParseRun: from `pos` to `end`, with runs of literals ten
-// at a time.
+// The token loop of ParseRun: from `pos` to `end`. A path that took ten
+// literals at a time from a 128-bit window once a streak of literals was
+// seen gained nothing on any corpus (parse of literal 22.5 ms with it, 21.7
+// without; text and mixed within 3 %): what the encoder makes of
+// incompressible data is short literal runs between 2-byte matches.
 template <Shape kShape, bool kNoLength>
 [[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const Widths& w,
                                                    uint64_t pos, uint64_t end, Out& out_io) {
   constexpr int kPerWindow = kShape == Shape::kFour ? 4 : kShape == Shape::kTwo ? 2 : 1;
   Out out = out_io;
   while (pos < end) {
-    if (out.run >= kRunStreak && pos + kRunBits <= end) {
-      const Bits128 run = Bits128From(image, pos);
-      if ((run & kRunFlags) == kRunFlags) {
-        const uint8_t* const turns = kRunTurns.turn[pos & 31];
-        for (uint32_t i = 0; i < kRunLiterals; ++i) {
-          out.literal[i] = std::rotr(static_cast<uint8_t>(run >> (9 * i + 1)), turns[i]);
-        }
-        out.literal += kRunLiterals;
-        out.run += kRunLiterals;
-        pos += kRunBits;
-        continue;
-      }
-    }
     // The next tokens' bits are ready as soon as each one's flag is.
     uint64_t bits = WideBitsFrom(image, pos);
     uint64_t used = pos & 31;
@@ -323,7 +282,7 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
     loop = no_length ? VORTANIX_LOOP(kTwo, true) : VORTANIX_LOOP(kTwo, false);
   }
 #undef VORTANIX_LOOP
-  const Widths w = WidthsOf(geometry);
+  const Widths& w = WidthsOf(geometry);
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   pos_ = loop(geometry.Image(), w, pos_, end, out);
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());

@@ -54,6 +54,9 @@ struct TokenMark {
   uint32_t LitIndex;  // literal bytes of the parse before the token
 };
 
+// The tables that take a token's fields apart, built once for the widths.
+struct ParseWidths;
+
 // The widths and the end of the stretch, shared by every parse of it.
 class ParseGeometry {
  public:
@@ -71,12 +74,14 @@ class ParseGeometry {
   // The fewest bits a token takes.
   uint32_t MinTokenBits() const;
   uint64_t End() const { return last_start_ + 1; }
+  const ParseWidths& Turns() const { return *turns_; }
 
  private:
   const uint8_t* image_;
   uint32_t distance_bits_;
   uint32_t length_bits_;
   uint64_t last_start_;
+  std::shared_ptr<const ParseWidths> turns_;
 };
 
 // One chunk's parse and its results; buffers are allocated once for
@@ -115,7 +120,7 @@ class ParsedChunk {
   void ParseMarked(const ParseGeometry& geometry, uint64_t end);
   void ParseRun(const ParseGeometry& geometry, uint64_t end);
 
-  uint32_t token_capacity_;
+  [[maybe_unused]] uint32_t token_capacity_;  // checked in the invariant builds
   uint32_t mark_capacity_;
   std::unique_ptr<Sequence[]> sequences_;
   std::unique_ptr<uint8_t[]> literals_;

@@ -26,13 +26,22 @@ StagedOutput::~StagedOutput() {
   if (unnamed_.Fd >= 0) ::close(unnamed_.Fd);
 }
 
-void StagedOutput::OutputFinal(const uint8_t* data, int32_t size, int64_t capacity) {
+void StagedOutput::Prepare(const uint8_t* data, size_t capacity) {
   if (!writer_.joinable()) return;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     data_ = data;
     capacity_ = capacity;
-    final_ = static_cast<size_t>(size);
+  }
+  wake_.notify_one();
+}
+
+void StagedOutput::Final(size_t size) {
+  if (!writer_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (data_ == nullptr) return;
+    final_ = size;
   }
   wake_.notify_one();
 }
@@ -41,16 +50,16 @@ namespace {
 
 // Faults in the pages of [data, data + size) without changing a byte: pages
 // already there are left alone, so the decoder may write into them meanwhile.
-void MapIn(const uint8_t* data, int64_t size) {
+void MapIn(const uint8_t* data, size_t size) {
 #if defined(MADV_POPULATE_WRITE)
   // From the first page boundary in the storage on: a partial first page is
   // left to the decoder.
   const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-  const auto skip = static_cast<int64_t>((page - reinterpret_cast<uintptr_t>(data) % page) % page);
+  const size_t skip = (page - reinterpret_cast<uintptr_t>(data) % page) % page;
   if (size <= skip) return;
   // The bytes are left as they are; only the mapping is made.
   void* const start = const_cast<uint8_t*>(data + skip);
-  (void)::madvise(start, static_cast<size_t>(size - skip), MADV_POPULATE_WRITE);
+  (void)::madvise(start, size - skip, MADV_POPULATE_WRITE);
 #else
   (void)data;
   (void)size;
@@ -89,7 +98,7 @@ void StagedOutput::WriteBehind() {
     if (!mapped_) {
       mapped_ = true;
       const uint8_t* const data = data_;
-      const int64_t capacity = capacity_;
+      const size_t capacity = capacity_;
       lock.unlock();
       MapIn(data, capacity);
       lock.lock();

@@ -74,7 +74,7 @@ FileReport ListOne(const CliOptions& options, const std::string& input) {
     const uint64_t file_size = loaded.FileSize.value_or(static_cast<uint64_t>(loaded.Image.Size()));
     const bool verbose = options.Level == Verbosity::kVerbose;
     const WholeFileDecode decoded =
-        DecodeRecordingFailure(loaded.Image, {HeaderPlace::kFileStart, verbose});
+        DecodeRecordingFailure(loaded.Image, {HeaderPlace::kFileStart, verbose, false});
     if (!loaded.FileSize && !loaded.Complete) {
       AddWarning(report, options, input,
                  "the input goes on beyond the " + Grouped(kDecoderReach) +

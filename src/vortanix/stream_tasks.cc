@@ -37,7 +37,7 @@ void OneStream(const CliOptions& options, const std::string& input, FileReport& 
   const std::unique_ptr<ByteSource> source = OpenInPieces(input);
   if (writes) CheckOutputFree(options, target);
   const bool verbose = options.Level == Verbosity::kVerbose;
-  const ScannedStream found = DecodeStreamAt(*source, offset, lists && verbose);
+  const ScannedStream found = DecodeStreamAt(*source, offset, lists && verbose, !lists);
   if (!found.Recognised) throw ENotVortanix();
   const WholeFileDecode& decoded = found.Decoded;
   if (lists) {
@@ -63,8 +63,8 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
   }
   if (!MayTake(options, input, report)) return;
   const std::unique_ptr<ByteSource> source = OpenInPieces(input);
-  const auto each = [&](ScannedStream& found) {
-    if (lists) return;
+  // A list needs no outputs.
+  const StreamSink each = lists ? StreamSink() : [&](ScannedStream& found) {
     const std::string subject = StreamSubject(input, found.Offset);
     const WholeFileDecode& decoded = found.Decoded;
     if (!found.Recognised || decoded.Failure) {

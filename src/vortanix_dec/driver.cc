@@ -1,6 +1,7 @@
 #include "vortanix_dec/driver.h"
 
 #include <new>
+#include <optional>
 
 #include "common/byte_stream.h"
 #include "common/errors.h"
@@ -43,6 +44,27 @@ void ReportOnStandardError(std::string_view message) {
   WriteStandardError(line);
 }
 
+// Decodes into `output` as DecodeTokens does. Where the output's size is
+// known up front, the decoder writes into storage reserved once, and what is
+// final goes to `staged` step by step while decoding goes on.
+void DecodeStaged(DecoderState& state, ByteStream& image, ByteStream& output, Console& console,
+                  StagedOutput& staged) {
+  const std::optional<uint32_t> size = KnownOutputSize(state);
+  if (!size) {
+    DecodeTokens(state, image, output, console);
+    return;
+  }
+  output.Reserve(*size);
+  const auto capacity = static_cast<size_t>(output.Capacity());
+  staged.Prepare(output.Data(), capacity);
+  BufferDecoder decoder(state, image, output.Data(), capacity, console);
+  while (decoder.Decode(decoder.FinalSize() + static_cast<uint32_t>(kStagedStep)) ==
+         DecodeStatus::kPaused) {
+    staged.Final(decoder.FinalSize());
+  }
+  output.SetSize(decoder.FinalSize());
+}
+
 }  // namespace
 
 FileOutcome DecompressFile(const std::vector<std::string>& args) {
@@ -62,7 +84,7 @@ FileOutcome DecompressFile(const std::vector<std::string>& args) {
   // over: only then is the output's directory touched. Declared after
   // `output`, so that its writer has stopped before the bytes it reads go.
   StagedOutput staged(args.size() >= 2 ? args[1] : DeriveOutputName(args[0]));
-  DecodeTokens(state, image, output, console, DecodePath::kFast, &staged);
+  DecodeStaged(state, image, output, console, staged);
   staged.Save(output.Data(), static_cast<size_t>(output.Size()));
   WriteConsoleLine("File '" + std::string(FileNamePart(args[0])) + "' decompressed successfully!");
   return FileOutcome::kDecompressed;

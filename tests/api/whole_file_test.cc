@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,34 @@ ByteStream ImageOf(const std::string& file) {
 std::string OutputOf(const WholeFileDecode& decoded) {
   return {reinterpret_cast<const char*>(decoded.Output.Data()),
           static_cast<size_t>(decoded.Output.Size())};
+}
+
+// Without its output a decode is told by the parse alone: every fact but
+// the output must be what the decode that keeps it says.
+void ExpectSameWithoutOutput(const std::string& file, HeaderPlace place = HeaderPlace::kFileStart) {
+  for (const bool count : {false, true}) {
+    ByteStream kept_image = ImageOf(file);
+    const WholeFileDecode kept = DecodeRecordingFailure(kept_image, {place, count, true});
+    ByteStream image = ImageOf(file);
+    const WholeFileDecode traced = DecodeRecordingFailure(image, {place, count, false});
+    EXPECT_EQ(traced.Output.Size(), 0);
+    EXPECT_EQ(traced.Overrun, kept.Overrun);
+    EXPECT_EQ(traced.WrappedOntoHeader, kept.WrappedOntoHeader);
+    EXPECT_EQ(traced.BudgetExhausted, kept.BudgetExhausted);
+    EXPECT_EQ(traced.Extent, kept.Extent);
+    EXPECT_EQ(traced.BlockCrossings, kept.BlockCrossings);
+    ASSERT_EQ(traced.Tokens.has_value(), count);
+    if (count) {
+      EXPECT_EQ(traced.Tokens->Literals, kept.Tokens->Literals);
+      EXPECT_EQ(traced.Tokens->Matches, kept.Tokens->Matches);
+    }
+    ASSERT_EQ(traced.Failure.has_value(), kept.Failure.has_value());
+    if (kept.Failure) {
+      EXPECT_EQ(traced.Failure->Kind, kept.Failure->Kind);
+      EXPECT_EQ(traced.Failure->Message, kept.Failure->Message);
+    }
+    EXPECT_EQ(traced.ImageRanOut, kept.ImageRanOut);
+  }
 }
 
 // The oracle for Extent: a step-by-step decode of its own, token by token
@@ -123,6 +153,7 @@ TEST_P(DecodeWholeFileTest, GivesTheOutputAndNamesEachEnding) {
   EXPECT_EQ(decoded.BlockCrossings, row.Crossings);
   EXPECT_FALSE(decoded.Tokens) << "counted only when asked for";
   EXPECT_FALSE(decoded.Failure);
+  ExpectSameWithoutOutput(row.File());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
@@ -263,6 +294,7 @@ TEST(DecodeRecordingFailureTest, KeepsTheExtentOfAFailedStream) {
     EXPECT_EQ(decoded.Extent, row.Extent);
     EXPECT_EQ(decoded.Extent, FurthestFetch(row.File, 0));
     EXPECT_EQ(decoded.Header.DecompressedSize, row.Size);
+    ExpectSameWithoutOutput(row.File);
   }
   ByteStream rejected = ImageOf(ExampleFile().substr(0, 47));
   EXPECT_THROW(DecodeRecordingFailure(rejected), ENotVortanix);
@@ -288,6 +320,53 @@ TEST(DecodeWholeFileTest, CountsTheTokensCarriedOutWhenAsked) {
     ASSERT_TRUE(decoded.Tokens);
     EXPECT_EQ(decoded.Tokens->Literals, row.Literals);
     EXPECT_EQ(decoded.Tokens->Matches, row.Matches);
+    ExpectSameWithoutOutput(row.File);
+  }
+}
+
+// Streams long enough for the parse in chunks on several threads, ending in
+// each way, are told by the parse alone as their decodes tell them.
+TEST(DecodeWholeFileTest, TellsLongStreamsWithoutTheirOutput) {
+  std::mt19937 rng(11);
+  for (const char* ending : {"complete", "overrun", "source outside", "stream ends"}) {
+    SCOPED_TRACE(ending);
+    StreamBuilder stream(24, 5);
+    uint32_t produced = 0;
+    uint64_t literals = 0;
+    uint64_t matches = 0;
+    while (produced < 3000000) {
+      if (produced < 8 || rng() % 2 == 0) {
+        stream.Literal(static_cast<uint8_t>(rng()));
+        ++produced;
+        ++literals;
+      } else {
+        const uint32_t length = static_cast<uint32_t>(rng() % 32) + 2;
+        stream.Match(static_cast<uint32_t>(rng() % std::min(produced, 16384u)) + 1, length);
+        produced += length;
+        ++matches;
+      }
+    }
+    const std::string name = ending;
+    uint32_t size = produced;
+    if (name == "overrun") {
+      stream.Match(1, 20);
+      size = produced + 10;
+    } else if (name == "source outside") {
+      stream.Match(produced + 1, 2);
+      size = produced + 5;
+    } else if (name == "stream ends") {
+      size = produced + 5;
+    }
+    const std::string file = AsString(VortanixFile(size, stream));
+    ExpectSameWithoutOutput(file);
+    if (name == "complete") {
+      ByteStream image = ImageOf(file);
+      const WholeFileDecode traced =
+          DecodeRecordingFailure(image, {HeaderPlace::kFileStart, true, false});
+      ASSERT_TRUE(traced.Tokens);
+      EXPECT_EQ(traced.Tokens->Literals, literals);
+      EXPECT_EQ(traced.Tokens->Matches, matches);
+    }
   }
 }
 

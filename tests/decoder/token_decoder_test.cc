@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -299,81 +302,96 @@ TEST(DecodeTokensTest, WrapOntoTheHeader) {
 namespace vortanix {
 namespace {
 
-// Keeps a copy of what was final at each report, to hold it against the end.
-class RecordingObserver final : public OutputObserver {
- public:
-  void OutputFinal(const uint8_t* data, int32_t size, int64_t capacity) override {
-    reports.push_back({data, capacity, std::vector<uint8_t>(data, data + size)});
+// Random literals and matches from at most 64 KiB back, `size` bytes of
+// output, with widths 16/6.
+std::vector<uint8_t> RandomTokensFile(uint32_t size, uint32_t seed) {
+  std::mt19937 rng(seed);
+  StreamBuilder stream(16, 6);
+  uint32_t produced = 0;
+  while (produced < size) {
+    const uint32_t length = static_cast<uint32_t>(rng() % 64) + 2;
+    if (produced < 16 || rng() % 3 == 0 || length > size - produced) {
+      stream.Literal(static_cast<uint8_t>(rng()));
+      ++produced;
+    } else {
+      stream.Match(static_cast<uint32_t>(rng() % std::min(produced, 65536u)) + 1, length);
+      produced += length;
+    }
   }
-  struct Report {
-    const uint8_t* Data;
-    int64_t Capacity;
-    std::vector<uint8_t> Bytes;
-  };
-  std::vector<Report> reports;
-};
-
-// A literal, then matches of distance 1 and length 65,537: `matches` of them
-// make 1 + 65,537 * matches bytes, with LengthBits 16 (or wider, the length
-// field padded with zeros above).
-std::vector<uint8_t> LongRunFile(uint32_t matches, uint8_t length_bits, uint32_t size) {
-  StreamBuilder stream(4, length_bits);
-  stream.Literal('v');
-  for (uint32_t i = 0; i < matches; ++i) stream.Match(1, 65537);
   return VortanixFile(size, stream);
 }
 
-TEST(DecodeTokensTest, ObserverSeesOnlyFinalBytesOfStorageThatStays) {
-  const uint32_t matches = 60;  // about 3.75 MiB
-  const uint32_t size = 1 + 65537 * matches;
-  for (const DecodePath path : {DecodePath::kFast, DecodePath::kExact}) {
-    ByteStream image = StreamOf(LongRunFile(matches, 16, size));
-    DecoderState state{};
-    ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
-    ByteStream output;
-    RecordingConsole console;
-    RecordingObserver observer;
-    ASSERT_EQ(DecodeTokens(state, image, output, console, path, &observer), DecodeEnd::kComplete);
-    ASSERT_EQ(output.Size(), int64_t{size});
-    // Reported from the start, then about every step, on the final storage.
-    ASSERT_GE(observer.reports.size(), size_t{size} / kObserverStep);
-    EXPECT_TRUE(observer.reports.front().Bytes.empty());
-    size_t previous = 0;
-    for (const RecordingObserver::Report& report : observer.reports) {
-      EXPECT_EQ(report.Data, output.Data());
-      EXPECT_EQ(report.Capacity, output.Capacity());
-      EXPECT_GE(report.Bytes.size(), previous);
-      previous = report.Bytes.size();
-      ASSERT_LE(report.Bytes.size(), static_cast<size_t>(output.Size()));
-      EXPECT_TRUE(std::equal(report.Bytes.begin(), report.Bytes.end(), output.Data()));
+// Decoded in steps into memory of exactly the output's size (the sanitizer
+// builds catch any write past it), the output pauses at or past each limit,
+// what was final at a pause never changes, and the end is DecodeTokens'.
+TEST(BufferDecoderTest, PausesAtItsLimitsAndKeepsWhatIsFinal) {
+  constexpr uint32_t kSize = 700000;
+  const std::vector<uint8_t> file = RandomTokensFile(kSize, 5);
+  const Decoded expected = DecodeFile(file, DecodePath::kExact);
+  ASSERT_EQ(expected.end, DecodeEnd::kComplete);
+  constexpr DecodeOptions kSettings[] = {
+      {.Path = DecodePath::kExact}, {}, {.Threads = 1}, {.Threads = 3, .ChunkBits = 4096}};
+  for (const DecodeOptions& options : kSettings) {
+    SCOPED_TRACE("threads " + std::to_string(options.Threads));
+    for (const uint32_t step : {1u, 4096u, 65536u}) {
+      ByteStream image = StreamOf(file);
+      DecoderState state{};
+      ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
+      ASSERT_EQ(KnownOutputSize(state), kSize);
+      std::vector<uint8_t> out(kSize);
+      RecordingConsole console;
+      BufferDecoder decoder(state, image, out.data(), out.size(), console, options);
+      std::vector<std::vector<uint8_t>> finals;
+      DecodeStatus status;
+      for (uint32_t limit = step; (status = decoder.Decode(limit)) == DecodeStatus::kPaused;
+           limit = decoder.FinalSize() + step) {
+        ASSERT_GE(decoder.FinalSize(), limit);
+        // Only a step of one byte shows every pause; the others copy less.
+        if (finals.size() < 64 || step > 1) {
+          finals.emplace_back(out.begin(), out.begin() + decoder.FinalSize());
+        }
+      }
+      EXPECT_EQ(status, DecodeStatus::kComplete);
+      EXPECT_EQ(decoder.FinalSize(), kSize);
+      EXPECT_EQ(out, expected.output);
+      EXPECT_EQ(state, expected.state);
+      EXPECT_TRUE(console.Calls().empty());
+      ASSERT_FALSE(finals.empty());
+      for (const std::vector<uint8_t>& final : finals) {
+        ASSERT_TRUE(std::equal(final.begin(), final.end(), expected.output.begin()));
+      }
     }
   }
 }
 
-TEST(DecodeTokensTest, ObserverIsNotToldWhereTheOutputMayMove) {
-  // A length field wider than 30 bits can make matches of length 0 or 1, and
-  // a Remaining beyond 24 bits (set by hand here) is not reserved up front: no
-  // report either way.
+// The output's size is known only where every token takes from Remaining
+// what it adds; elsewhere the caller's memory is refused, and DecodeTokens
+// grows its output as it goes.
+TEST(BufferDecoderTest, TakesMemoryOnlyWhereTheSizeIsKnown) {
   struct Case {
-    uint8_t LengthBits;
     uint32_t Remaining;
+    uint8_t LengthBits;
+    std::optional<uint32_t> Size;
   };
-  for (const Case c : {Case{31, 1 + 65537 * 20}, Case{16, 0x1000000}}) {
-    SCOPED_TRACE(c.LengthBits);
-    ByteStream image = StreamOf(LongRunFile(20, c.LengthBits, 1 + 65537 * 20));
+  for (const Case c : {Case{1000, 30, 1000}, Case{0xFFFFFF, 8, 0xFFFFFF}, Case{0, 8, std::nullopt},
+                       Case{0x1000000, 8, std::nullopt}, Case{1000, 31, std::nullopt}}) {
+    SCOPED_TRACE(std::to_string(c.Remaining) + ", LengthBits " + std::to_string(c.LengthBits));
+    ByteStream image = StreamOf(VortanixFile(1000, StreamBuilder(4, 4).Literal(1)));
     DecoderState state{};
     ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
     state.Remaining = c.Remaining;
-    ByteStream output;
+    state.LengthBits = c.LengthBits;
+    EXPECT_EQ(KnownOutputSize(state), c.Size);
+    std::vector<uint8_t> out(c.Size.value_or(1000));
     RecordingConsole console;
-    RecordingObserver observer;
-    try {
-      DecodeTokens(state, image, output, console, DecodePath::kFast, &observer);
-    } catch (const Exception&) {
-      // How such a stream ends does not matter here.
+    if (c.Size) {
+      EXPECT_THROW(BufferDecoder(state, image, out.data(), *c.Size - 1, console),
+                   std::invalid_argument);
+      EXPECT_NO_THROW(BufferDecoder(state, image, out.data(), *c.Size, console));
+    } else {
+      EXPECT_THROW(BufferDecoder(state, image, out.data(), out.size(), console),
+                   std::invalid_argument);
     }
-    EXPECT_GT(state.OutPos, uint32_t{kObserverStep});
-    EXPECT_TRUE(observer.reports.empty());
   }
 }
 

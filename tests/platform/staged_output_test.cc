@@ -46,12 +46,12 @@ class StagedOutputTest : public ::testing::Test {
     std::ifstream in(dir_ / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  // Reports the data as the decoder would: from the start, then in steps,
-  // giving the writer time to store each step.
+  // Hands the data over as a decoding caller would: the memory first, then
+  // what is final in steps, giving the writer time to store each step.
   void Report(StagedOutput& staged, size_t upto) const {
-    const int64_t capacity = static_cast<int64_t>(data_.size());
-    for (size_t size = 0; size <= upto; size += 1 << 20) {
-      staged.OutputFinal(data_.data(), static_cast<int32_t>(size), capacity);
+    staged.Prepare(data_.data(), data_.size());
+    for (size_t size = 0; size <= upto; size += kStagedStep) {
+      staged.Final(size);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
