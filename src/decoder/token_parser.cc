@@ -88,12 +88,16 @@ inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear)
 #endif
 }
 
-struct Widths {
+}  // namespace
+
+struct ParseWidths {
   FieldTurns distance;
   FieldTurns length;
   uint64_t length_shift;  // where the length field starts in a match
   uint64_t match_bits;
 };
+
+namespace {
 
 // Where a parse writes, in locals: the byte stores of the loop may alias
 // anything behind a pointer, which would then be reloaded after every store.
@@ -109,7 +113,7 @@ struct Out {
 // only the pointers' steps tell which one stands.
 // kNoLength: LengthBits is 0, so every match is 2 bytes long.
 template <bool kNoLength = false>
-inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& out) {
+inline uint64_t AppendToken(uint64_t bits, uint64_t used, const ParseWidths& w, Out& out) {
   const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
   const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
   *out.literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
@@ -123,18 +127,6 @@ inline uint64_t AppendToken(uint64_t bits, uint64_t used, const Widths& w, Out& 
 
 }  // namespace
 
-struct ParseWidths {
-  Widths w;
-};
-
-namespace {
-
-const Widths& WidthsOf(const ParseGeometry& geometry) {
-  return geometry.Turns().w;
-}
-
-}  // namespace
-
 ParseGeometry::ParseGeometry(const uint8_t* image, uint32_t distance_bits, uint32_t length_bits,
                              uint64_t last_start)
     : image_(image),
@@ -144,8 +136,8 @@ ParseGeometry::ParseGeometry(const uint8_t* image, uint32_t distance_bits, uint3
       // Once per stretch: a parse goes on in many calls, down to a few
       // tokens each with the smallest chunks.
       turns_(std::make_shared<const ParseWidths>(
-          ParseWidths{Widths{TurnsFor(1, distance_bits), TurnsFor(1 + distance_bits, length_bits),
-                             1 + distance_bits, 1 + distance_bits + length_bits}})) {
+          ParseWidths{TurnsFor(1, distance_bits), TurnsFor(1 + distance_bits, length_bits),
+                      1 + distance_bits, 1 + distance_bits + length_bits})) {
   VORTANIX_INVARIANT(distance_bits <= kParseMaxWidth && length_bits <= kParseMaxWidth);
 }
 
@@ -184,7 +176,7 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
 
 template <bool kWide>
 void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
-  const Widths& w = WidthsOf(geometry);
+  const ParseWidths& w = geometry.Turns();
   const uint8_t* const image = geometry.Image();
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   uint64_t pos = pos_;
@@ -216,7 +208,7 @@ enum class Shape { kOne, kTwo, kFour };
 // without; text and mixed within 3 %): what the encoder makes of
 // incompressible data is short literal runs between 2-byte matches.
 template <Shape kShape, bool kNoLength>
-[[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const Widths& w,
+[[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const ParseWidths& w,
                                                    uint64_t pos, uint64_t end, Out& out_io) {
   constexpr int kPerWindow = kShape == Shape::kFour ? 4 : kShape == Shape::kTwo ? 2 : 1;
   Out out = out_io;
@@ -239,7 +231,7 @@ template <Shape kShape, bool kNoLength>
 }
 
 template <Shape kShape, bool kNoLength>
-uint64_t ParseTokensPlain(const uint8_t* image, const Widths& w, uint64_t pos, uint64_t end,
+uint64_t ParseTokensPlain(const uint8_t* image, const ParseWidths& w, uint64_t pos, uint64_t end,
                           Out& out) {
   return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
 }
@@ -249,7 +241,7 @@ uint64_t ParseTokensPlain(const uint8_t* image, const Widths& w, uint64_t pos, u
 // from any register, which frees the one that the others must use, and about
 // a fifth of the loop's instructions with it.
 template <Shape kShape, bool kNoLength>
-[[gnu::target("bmi2")]] uint64_t ParseTokensBmi2(const uint8_t* image, const Widths& w,
+[[gnu::target("bmi2")]] uint64_t ParseTokensBmi2(const uint8_t* image, const ParseWidths& w,
                                                  uint64_t pos, uint64_t end, Out& out) {
   return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
 }
@@ -263,7 +255,7 @@ bool HasBmi2() {
 }  // namespace
 
 void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
-  using Loop = uint64_t (*)(const uint8_t*, const Widths&, uint64_t, uint64_t, Out&);
+  using Loop = uint64_t (*)(const uint8_t*, const ParseWidths&, uint64_t, uint64_t, Out&);
 #if defined(__x86_64__)
 #define VORTANIX_LOOP(shape, no_length)                  \
   (HasBmi2() ? &ParseTokensBmi2<Shape::shape, no_length> \
@@ -282,7 +274,7 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
     loop = no_length ? VORTANIX_LOOP(kTwo, true) : VORTANIX_LOOP(kTwo, false);
   }
 #undef VORTANIX_LOOP
-  const Widths& w = WidthsOf(geometry);
+  const ParseWidths& w = geometry.Turns();
   Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
   pos_ = loop(geometry.Image(), w, pos_, end, out);
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
