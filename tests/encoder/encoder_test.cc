@@ -219,8 +219,8 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
   EXPECT_EQ(Decode(result.File).Output, fits);
 }
 
-// Through every phase, in shares that only grow, up to the total; for
-// automatic widths and a fixed pair.
+// From nothing, through every phase and shares in between that only grow, up
+// to the total; for automatic widths and a fixed pair.
 TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
   const std::vector<uint8_t> data = RandomBytes(20000, 4, 5);
   for (const EncodeOptions& base : {EncodeOptions{}, Fixed(9, 4)}) {
@@ -229,6 +229,8 @@ TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
     options.Progress = [&](const EncodeProgress& progress) { calls.push_back(progress); };
     EncodeFile(data, options);
     ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().Done, 0u);
+    bool between = false;
     bool phases[4] = {};
     for (size_t k = 0; k < calls.size(); ++k) {
       EXPECT_EQ(calls[k].Total, 20000u);
@@ -236,7 +238,9 @@ TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
         EXPECT_GE(calls[k].Done, calls[k - 1].Done);
       }
       phases[static_cast<int>(calls[k].Phase)] = true;
+      between = between || (calls[k].Done > 0 && calls[k].Done < calls[k].Total);
     }
+    EXPECT_TRUE(between);
     for (const bool seen : phases) EXPECT_TRUE(seen);
     EXPECT_EQ(calls.back().Done, 20000u);
     EXPECT_EQ(calls.back().Phase, EncodePhase::kChecking);
