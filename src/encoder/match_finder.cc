@@ -18,13 +18,16 @@ namespace {
 
 constexpr uint32_t kUnbounded = 0xFFFFFFFFu;
 
-// The finder's estimates of its own work, in units of about a nanosecond:
-// per byte sorted, per byte of common prefixes, per position looked up, per
-// distance compared in a short window.
-constexpr double kSortWork = 70;
-constexpr double kLcpWork = 15;
-constexpr double kWalkWork = 10;
-constexpr double kShortWork = 1;
+// The finder's estimates of its own work, in units of about a nanosecond
+// on one thread, as measured against each other: per byte of the whole data
+// sorted, per byte of its common prefixes, per position looked up, per byte
+// of a segment sorted with its common prefixes (within the cache, so far
+// cheaper), per distance compared in a short window.
+constexpr double kSortWork = 31;
+constexpr double kLcpWork = 17;
+constexpr double kWalkWork = 12;
+constexpr double kSegmentSortWork = 19;
+constexpr double kShortWork = 0.45;
 
 // Segments answer at least this many positions, so that sorting stays
 // efficient for small windows.
@@ -215,20 +218,30 @@ FinderPlan MatchFinder::PlanFor(int distance_bits, uint32_t exact_up_to) const {
 }
 
 double MatchFinder::ExpectedWork(int distance_bits, uint32_t exact_up_to) const {
+  return ExpectedWork(distance_bits, exact_up_to, sorted_.has_value());
+}
+
+double MatchFinder::ExpectedWork(int distance_bits, uint32_t exact_up_to, bool sorted) const {
   const double n = size_;
   const FinderPlan plan = PlanFor(distance_bits, exact_up_to);
   switch (plan.How) {
     case FinderPlan::Method::kShort:
       return n * kShortWork * static_cast<double>(uint32_t{1} << distance_bits);
     case FinderPlan::Method::kWhole:
-      return (sorted_ ? 0 : n * (kSortWork + kLcpWork)) + n * kWalkWork;
+      return (sorted ? 0 : n * (WholeSortWork() + kLcpWork)) + n * kWalkWork;
     case FinderPlan::Method::kSegments: {
       const double window = static_cast<double>(uint64_t{1} << distance_bits);
       const double text = window + plan.SegmentSize + exact_up_to;
-      return n / plan.SegmentSize * text * (kSortWork + kLcpWork) + n * kWalkWork;
+      return n / plan.SegmentSize * text * kSegmentSortWork + n * kWalkWork;
     }
   }
   return 0;
+}
+
+double MatchFinder::WholeSortWork() const {
+  // One thread sorts while the others wait: in the wall time that a
+  // progress line follows, that weighs as the same work on every thread.
+  return kSortWork * std::max(1u, threads_);
 }
 
 void MatchFinder::ReleaseSorted() {
@@ -286,7 +299,7 @@ void MatchFinder::BuildSorted() {
   const uint32_t n = size_;
   LargeArray<uint32_t> order(n);
   SortSuffixes(data_, order.Span());
-  Advance(EncodePhase::kSorting, n * kSortWork);
+  Advance(EncodePhase::kSorting, n * WholeSortWork());
   Uint24Array by_start(n);
   PermutedLcp(data_, order.Span(), by_start, threads_);
   SortedData sorted;
@@ -394,7 +407,7 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
       uint32_t* lcp = tables.Lcp32.Data();
       for (uint32_t r = 0; r < count; ++r) lcp[r] = plcp[order[r]];
     }
-    Advance(EncodePhase::kSorting, static_cast<double>(count) * (kSortWork + kLcpWork));
+    Advance(EncodePhase::kSorting, static_cast<double>(count) * kSegmentSortWork);
     // The bytes after b are there only to measure matches into: their
     // suffixes would only lengthen the walks.
     const uint32_t first = a - lo, end = b - lo;

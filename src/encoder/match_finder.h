@@ -89,6 +89,9 @@ class MatchFinder {
   // What Find would do, and the work it expects, in the meter's units.
   FinderPlan PlanFor(int distance_bits, uint32_t exact_up_to) const;
   double ExpectedWork(int distance_bits, uint32_t exact_up_to) const;
+  // The same with the whole data's sort counted as done (`sorted`) or not,
+  // for estimates made ahead of the windows that come first.
+  double ExpectedWork(int distance_bits, uint32_t exact_up_to, bool sorted) const;
 
   // Frees the sorted suffixes of the whole data, kept for further wide
   // windows (6 bytes a position).
@@ -113,6 +116,7 @@ class MatchFinder {
   };
 
   void BuildSorted();
+  double WholeSortWork() const;
   void FindWhole(uint32_t window, bool keep_fitting, WindowDistances& distances);
   void FindInSegments(uint32_t window, uint32_t exact_up_to, const FinderPlan& plan,
                       bool keep_fitting, WindowDistances& distances);

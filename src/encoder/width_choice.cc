@@ -8,6 +8,8 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "encoder/match_finder.h"
@@ -26,10 +28,14 @@ constexpr uint32_t kLastBin = 1u << 16;
 
 // Work estimates in the meter's units (about a nanosecond) per position: a
 // measure of the lengths, a bound, a parse pass, and a stream written.
+// Narrower windows are mostly ruled out unsearched (three in five on real
+// data): until the search comes to one, the meter expects this share of its
+// work, so that the line does not stand still for windows never searched.
+constexpr double kSearchOdds = 0.4;
 constexpr double kMeasureWork = 8;
 constexpr double kBoundWork = 3;
 constexpr double kPassWork = 4;
-constexpr double kStreamWork = 10;
+constexpr double kStreamWork = 3;
 
 }  // namespace
 
@@ -242,20 +248,38 @@ class Search {
     const int highest = std::min(range_.MaxDistanceBits, widest);
     const int lowest = std::min(range_.MinDistanceBits, widest);
     only_pair_ = highest == lowest && range_.MinLengthBits == range_.MaxLengthBits;
-    for (int d = highest; d >= lowest; --d) Expect(WindowWork(d));
+    // What the meter expects of each window not yet come to. The whole
+    // data is sorted once, for the first window that needs it.
+    std::vector<double> expected(static_cast<size_t>(highest) + 1, 0.0);
+    bool sort_counted = false;
+    for (int d = highest; d >= lowest; --d) {
+      const double work = WindowWork(d, sort_counted);
+      sort_counted = sort_counted || finder_.PlanFor(d, FirstExactness(d, range_)).How ==
+                                         FinderPlan::Method::kWhole;
+      expected[static_cast<size_t>(d)] = d == highest ? work : work * kSearchOdds;
+      Expect(expected[static_cast<size_t>(d)]);
+    }
     lowest_ = lowest;
     WindowDistances distances;
     for (int d = highest; d >= lowest; --d) {
+      Drop(std::exchange(expected[static_cast<size_t>(d)], 0.0));
       const int pair_bits = d == widest ? std::max(range_.MinDistanceBits, widest) : d;
       // Every match of a narrower window is one of every wider window too,
       // so the bound of a wider one, with this window's match bits, still
       // bounds this one (if more loosely): perhaps no pair here can win at
       // all, and the window is never built.
-      if (wider_bound_ && !AnyMayWin(*wider_bound_, pair_bits)) {
-        Drop(WindowWork(d));
-        continue;
-      }
+      if (wider_bound_ && !AnyMayWin(*wider_bound_, pair_bits)) continue;
+      Expect(WindowWork(d, finder_.HoldsSorted()));
       VisitWindow(d, pair_bits, distances);
+      // The narrower windows that the bounds rule out already are expected
+      // no more. Bounds only tighten and the best only improves, so they
+      // stay ruled out.
+      if (!wider_bound_) continue;
+      for (int narrower = d - 1; narrower >= lowest; --narrower) {
+        if (!AnyMayWin(*wider_bound_, narrower)) {
+          Drop(std::exchange(expected[static_cast<size_t>(narrower)], 0.0));
+        }
+      }
     }
     EncodedStream result;
     result.Chosen = best_;
@@ -266,9 +290,10 @@ class Search {
   }
 
  private:
-  double WindowWork(int d) const {
+  // A window's work, with the whole data sorted already or not.
+  double WindowWork(int d, bool sorted) const {
     const double n = static_cast<double>(data_.size());
-    return finder_.ExpectedWork(d, FirstExactness(d, range_)) +
+    return finder_.ExpectedWork(d, FirstExactness(d, range_), sorted) +
            n * (kMeasureWork + (only_pair_ ? 0 : kBoundWork + 2 * kPassWork));
   }
   void Expect(double units) {

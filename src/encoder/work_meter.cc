@@ -30,13 +30,16 @@ void WorkMeter::Finish(EncodePhase phase) {
   std::lock_guard lock(mutex_);
   done_ += expected_;
   expected_ = 0;
+  finished_ = true;
   ReportLocked(phase);
 }
 
 void WorkMeter::ReportLocked(EncodePhase phase) {
   if (!report_) return;
   const double whole = done_ + expected_;
-  const double share = whole > 0 ? done_ / whole : 1.0;
+  // Before any work is expected nothing is known yet: the start, not the
+  // end (which the share could then never fall back from).
+  const double share = whole > 0 ? done_ / whole : (finished_ ? 1.0 : 0.0);
   uint64_t done = static_cast<uint64_t>(share * static_cast<double>(total_));
   done = std::clamp<uint64_t>(done, shown_, total_);
   // Every thousandth of the whole, or a new phase, is worth a call.

@@ -52,6 +52,7 @@ class WorkMeter {
   double expected_ = 0;
   uint64_t shown_ = 0;
   bool any_shown_ = false;
+  bool finished_ = false;
   EncodePhase shown_phase_ = EncodePhase::kSorting;
 };
 

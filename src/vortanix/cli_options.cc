@@ -407,7 +407,8 @@ decodes to the data that was packed.
 Exit status: 0 success, 1 an error, 2 a warning but no error (a file that
 decodes with the overrun, a wrap onto its header or an exhausted block budget,
 empty input, a FILE.vtx left as it was, a stream found by --scan that does not
-decode).
+decode, an input that --rm could not remove or that has other hard links, a
+named input that is not a regular file, passed over).
 )";
 }
 

@@ -219,8 +219,8 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
   EXPECT_EQ(Decode(result.File).Output, fits);
 }
 
-// Through every phase, in shares that only grow, up to the total; for
-// automatic widths and a fixed pair.
+// From nothing, through every phase and shares in between that only grow, up
+// to the total; for automatic widths and a fixed pair.
 TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
   const std::vector<uint8_t> data = RandomBytes(20000, 4, 5);
   for (const EncodeOptions& base : {EncodeOptions{}, Fixed(9, 4)}) {
@@ -229,6 +229,8 @@ TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
     options.Progress = [&](const EncodeProgress& progress) { calls.push_back(progress); };
     EncodeFile(data, options);
     ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().Done, 0u);
+    bool between = false;
     bool phases[4] = {};
     for (size_t k = 0; k < calls.size(); ++k) {
       EXPECT_EQ(calls[k].Total, 20000u);
@@ -236,11 +238,54 @@ TEST(EncoderTest, ReportsProgressThroughThePhasesUpToTheTotal) {
         EXPECT_GE(calls[k].Done, calls[k - 1].Done);
       }
       phases[static_cast<int>(calls[k].Phase)] = true;
+      between = between || (calls[k].Done > 0 && calls[k].Done < calls[k].Total);
     }
+    EXPECT_TRUE(between);
     for (const bool seen : phases) EXPECT_TRUE(seen);
     EXPECT_EQ(calls.back().Done, 20000u);
     EXPECT_EQ(calls.back().Phase, EncodePhase::kChecking);
   }
+}
+
+// Text of words drawn from a small vocabulary, as real text repeats itself:
+// most of the narrower windows are ruled out unsearched.
+std::vector<uint8_t> WordsText(size_t size, uint32_t seed) {
+  std::vector<std::string> words;
+  uint32_t x = seed;
+  const auto next = [&x] { return x = x * 1103515245u + 12345u; };
+  for (int k = 0; k < 800; ++k) {
+    std::string word;
+    for (uint32_t n = 2 + (next() >> 16) % 9; n > 0; --n)
+      word += static_cast<char>('a' + (next() >> 16) % 26);
+    words.push_back(word);
+  }
+  std::vector<uint8_t> text;
+  for (int k = 1; text.size() < size; ++k) {
+    // Zipf-like: the first words far more often.
+    const uint32_t r = (next() >> 8) % 800;
+    const std::string& word = words[r * r / 800];
+    text.insert(text.end(), word.begin(), word.end());
+    text.push_back(k % 12 == 0 ? '\n' : ' ');
+  }
+  text.resize(size);
+  return text;
+}
+
+// The line moves with the work: no window that the search never comes to
+// holds it back until a jump at the end.
+TEST(EncoderTest, ProgressOfAutomaticWidthsMovesWithoutAJumpAtTheEnd) {
+  const std::vector<uint8_t> data = WordsText(400000, 7);
+  EncodeOptions options;
+  options.Threads = 1;
+  uint64_t last = 0, largest_step = 0, at_the_check = 0;
+  options.Progress = [&](const EncodeProgress& progress) {
+    if (progress.Phase == EncodePhase::kChecking && at_the_check == 0) at_the_check = last;
+    largest_step = std::max(largest_step, progress.Done - last);
+    last = progress.Done;
+  };
+  EncodeFile(data, options);
+  EXPECT_LT(largest_step, data.size() / 3);
+  EXPECT_GT(at_the_check, data.size() / 2);
 }
 
 }  // namespace

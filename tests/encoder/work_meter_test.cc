@@ -33,6 +33,27 @@ TEST(WorkMeterTest, ShowsTheShareOfTheWorkDone) {
   for (size_t k = 1; k < shown.size(); ++k) EXPECT_GE(shown[k].Done, shown[k - 1].Done);
 }
 
+// A report before any work is expected is the start; finishing without any
+// expected work (empty input) is still the whole.
+TEST(WorkMeterTest, StartsAtNothingBeforeWorkIsExpected) {
+  std::vector<EncodeProgress> shown;
+  WorkMeter meter([&](const EncodeProgress& p) { shown.push_back(p); }, 1000);
+  meter.Advance(EncodePhase::kSorting, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown.back().Done, 0u);
+  meter.Expect(100);
+  meter.Advance(EncodePhase::kSorting, 50);
+  EXPECT_EQ(shown.back().Done, 500u);
+
+  std::vector<EncodeProgress> empty;
+  WorkMeter nothing([&](const EncodeProgress& p) { empty.push_back(p); }, 0);
+  nothing.Advance(EncodePhase::kSorting, 0);
+  nothing.Finish(EncodePhase::kChecking);
+  ASSERT_FALSE(empty.empty());
+  EXPECT_EQ(empty.front().Done, 0u);
+  EXPECT_EQ(empty.back().Done, empty.back().Total);
+}
+
 TEST(WorkMeterTest, SkipsChangesTooSmallToShow) {
   int calls = 0;
   WorkMeter meter([&](const EncodeProgress&) { ++calls; }, 1000000);
