@@ -122,8 +122,9 @@ std::optional<size_t> OtherThan(const InputsBy<Key>& inputs, const Key& key, siz
 
 std::string PathResolver::Resolve(std::string_view path) {
   const std::string absolute = AbsolutePath(path);
-  LastComponent last = SplitLast(absolute);
-  if (NamesADirectory(last.Name)) {
+  const LastComponent last = SplitLast(absolute);
+  // A trailing "/" asks for the directory, through a link there too.
+  if (NamesADirectory(last.Name) || (absolute.size() > 1 && absolute.back() == '/')) {
     return ResolveDirectory(std::string(WithoutTrailingSlashes(absolute)));
   }
   return Joined(ResolveDirectory(last.Parent), last.Name);
@@ -153,9 +154,9 @@ const std::string& PathResolver::ResolveDirectory(const std::string& absolute) {
 std::vector<std::optional<std::string>> PlanOutputs(const CliOptions& options) {
   const size_t count = options.Files.size();
   std::vector<std::optional<std::string>> refusals(count);
-  const bool writes_files = (options.Mode == ToolMode::kCompress ||
-                             options.Mode == ToolMode::kDecompress) &&
-                            !options.ToStdout;
+  const bool writes_files =
+      (options.Mode == ToolMode::kCompress || options.Mode == ToolMode::kDecompress) &&
+      !options.ToStdout;
   if (!writes_files || count < 2) return refusals;
 
   PathResolver resolver;
@@ -178,7 +179,8 @@ std::vector<std::optional<std::string>> PlanOutputs(const CliOptions& options) {
   for (size_t i = 0; i < count; ++i) {
     if (!planned[i].Named) continue;
     const size_t first = inputs_by_path[planned[i].Input].front();
-    if (first != i) refusals[i] = "not processed: the same file as " + name(first) + ", given before it";
+    if (first != i)
+      refusals[i] = "not processed: the same file as " + name(first) + ", given before it";
   }
 
   // Only -f replaces a file that is there.
@@ -197,10 +199,10 @@ std::vector<std::optional<std::string>> PlanOutputs(const CliOptions& options) {
       }
       if (replaced) {
         const std::string other = name(*replaced);
-        refusals[i] = "not processed: its output " + input.OutputName +
-                      (other == input.OutputName
-                           ? " is also an input of this run, which it would replace"
-                           : " would replace " + other + ", an input of this run too");
+        refusals[i] =
+            "not processed: its output " + input.OutputName +
+            (other == input.OutputName ? " is also an input of this run, which it would replace"
+                                       : " would replace " + other + ", an input of this run too");
       }
     }
   }
