@@ -3,7 +3,6 @@
 #ifndef VORTANIX_PLATFORM_PATH_IDENTITY_H_
 #define VORTANIX_PLATFORM_PATH_IDENTITY_H_
 
-#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,7 +14,10 @@ namespace vortanix {
 struct FileIdentity {
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  auto operator<=>(const FileIdentity&) const = default;
+  bool operator==(const FileIdentity&) const = default;
+  bool operator<(const FileIdentity& other) const {
+    return Device != other.Device ? Device < other.Device : Inode < other.Inode;
+  }
 };
 
 // The canonical absolute path of an existing `path`: every symbolic link,
