@@ -74,7 +74,8 @@ PlannedInput Plan(const CliOptions& options, const std::string& input, PathResol
   if (input == kStandardStream) return planned;
   planned.Named = true;
   planned.Input = resolver.Resolve(input);
-  planned.InputIdentity = IdentityOf(input, FinalLink::kFollow);
+  // Only -f replaces files, and only then an output may be an input.
+  if (options.Force) planned.InputIdentity = IdentityOf(input, FinalLink::kFollow);
   OutputTarget target;
   try {
     if (options.Scan) {
@@ -121,7 +122,9 @@ std::optional<size_t> OtherThan(const InputsBy<Key>& inputs, const Key& key, siz
 }  // namespace
 
 std::string PathResolver::Resolve(std::string_view path) {
-  const std::string absolute = AbsolutePath(path);
+  if (current_.empty()) current_ = AbsolutePath("");
+  const std::string absolute =
+      path.starts_with('/') ? std::string(path) : current_ + std::string(path);
   const LastComponent last = SplitLast(absolute);
   // A trailing "/" asks for the directory, through a link there too.
   if (NamesADirectory(last.Name) || (absolute.size() > 1 && absolute.back() == '/')) {

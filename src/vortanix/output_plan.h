@@ -34,13 +34,15 @@
 namespace vortanix {
 
 // Resolves paths as the plan compares them. Directories are resolved once
-// each, however many paths of a tree lie in them.
+// each, however many paths of a tree lie in them, and the current directory
+// is asked for once.
 class PathResolver {
  public:
   std::string Resolve(std::string_view path);
 
  private:
   const std::string& ResolveDirectory(const std::string& absolute);
+  std::string current_;  // the current directory, "/"-terminated, once asked
   std::unordered_map<std::string, std::string> directories_;
 };
 
