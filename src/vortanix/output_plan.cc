@@ -179,11 +179,15 @@ std::vector<std::optional<std::string>> PlanOutputs(const CliOptions& options) {
   }
   const auto name = [&](size_t i) { return DisplayName(options.Files[i]); };
 
+  // Of one file given twice, the first that gets an output goes on (one
+  // that gets none fails by itself).
+  std::map<std::string, size_t> first_of_file;
   for (size_t i = 0; i < count; ++i) {
-    if (!planned[i].Named) continue;
-    const size_t first = inputs_by_path[planned[i].Input].front();
-    if (first != i)
-      refusals[i] = "not processed: the same file as " + name(first) + ", given before it";
+    if (!planned[i].WritesFile) continue;
+    const auto [first, is_first] = first_of_file.emplace(planned[i].Input, i);
+    if (!is_first) {
+      refusals[i] = "not processed: the same file as " + name(first->second) + ", given before it";
+    }
   }
 
   // Only -f replaces a file that is there.

@@ -200,11 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"ToStandardOutput", {{"a", "1"}}, {"-dc", "@/a", "@/a"}, {"", ""}},
         PlanCase{"Testing", {{"a", "1"}}, {"-t", "@/a", "@/a"}, {"", ""}},
         PlanCase{"StandardInputTwice", {}, {"-d", "-", "-"}, {"", ""}},
-        // Its task refuses the path itself.
+        // Its task refuses the path itself, so the same file given after it
+        // goes on.
         PlanCase{"APathKeptOutOfTheOutputDirectory",
-                 {{"a", "1"}, {"b", "2"}, {"x", DirEntry()}},
-                 {"--output-dir", "out", "a", "x/../b"},
-                 {"", ""}}),
+                 {{"a", "1"}, {"x", DirEntry()}},
+                 {"--output-dir", "out", "x/../a", "a", "./a"},
+                 {"", "", "the same file as a, given before it"}}),
     RowName<PlanCase>);
 
 // The system cannot tell a second spelling of one name (on a file system
