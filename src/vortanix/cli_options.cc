@@ -223,22 +223,6 @@ void CheckCombination(const CliOptions& options) {
   }
 }
 
-// A Vortanix file holds one stream and no member boundaries, so packed
-// inputs that follow one another on standard output would decode as the
-// first alone. Decoding several to standard output is fine.
-void CheckOneStreamPerOutput(const CliOptions& options) {
-  if (options.Mode != ToolMode::kCompress || options.OutputPath) return;
-  const auto to_stdout = options.ToStdout
-                             ? options.Files.size()
-                             : static_cast<size_t>(std::count(
-                                   options.Files.begin(), options.Files.end(), kStandardStream));
-  if (to_stdout > 1) {
-    throw EUsageError(
-        "a Vortanix file holds one stream: compressing several inputs to standard output "
-        "would make a file that decodes as the first alone; compress them one by one");
-  }
-}
-
 // The value getopt_long returns for an option: its letter, or past every
 // letter for one that has only a long form.
 constexpr int kLongOnlyBase = 256;
@@ -286,6 +270,22 @@ std::string_view LongName(std::string_view arg) {
 }
 
 }  // namespace
+
+// A Vortanix file holds one stream and no member boundaries, so packed
+// inputs that follow one another on standard output would decode as the
+// first alone. Decoding several to standard output is fine.
+void CheckOneStreamPerOutput(const CliOptions& options) {
+  if (options.Mode != ToolMode::kCompress || options.OutputPath) return;
+  const auto to_stdout = options.ToStdout
+                             ? options.Files.size()
+                             : static_cast<size_t>(std::count(
+                                   options.Files.begin(), options.Files.end(), kStandardStream));
+  if (to_stdout > 1) {
+    throw EUsageError(
+        "a Vortanix file holds one stream: compressing several inputs to standard output "
+        "would make a file that decodes as the first alone; compress them one by one");
+  }
+}
 
 // glibc's getopt_long does the parsing: grouped short options, attached and
 // separate values, "--name=value", unique abbreviations of long names and

@@ -59,6 +59,12 @@ struct CliOptions {
 // Parses the arguments after the program name. Throws EUsageError.
 CliOptions ParseArguments(std::span<const std::string> args);
 
+// Throws EUsageError when more than one of options.Files would be compressed
+// to standard output, however they came there: parsing checks the FILEs
+// given, and the run checks again once -r has put the files of each tree in
+// their place.
+void CheckOneStreamPerOutput(const CliOptions& options);
+
 // The text of --help.
 std::string HelpText();
 

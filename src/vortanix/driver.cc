@@ -25,6 +25,7 @@
 #include "vortanix/file_report.h"
 #include "vortanix/files_at_once.h"
 #include "vortanix/list_table.h"
+#include "vortanix/output_plan.h"
 #include "vortanix/progress_meter.h"
 #include "vortanix/stderr_reporter.h"
 #include "vortanix/stream_tasks.h"
@@ -154,6 +155,7 @@ class BatchRun {
   BatchRun(const CliOptions& options, CompressSetup packing)
       : options_(options),
         packing_(std::move(packing)),
+        refusals_(PlanOutputs(options)),
         reports_(options.Files.size()),
         files_at_once_(PlanFilesAtOnce(options)) {
     if (options.Mode == ToolMode::kCompress && options.Level != Verbosity::kQuiet &&
@@ -182,6 +184,11 @@ class BatchRun {
 
   FileReport Work(size_t i) {
     const std::string& input = options_.Files[i];
+    if (refusals_[i]) {
+      FileReport refused;
+      AddError(refused, input, *refusals_[i]);
+      return refused;
+    }
     switch (options_.Mode) {
       case ToolMode::kCompress: {
         CompressSetup setup = packing_;
@@ -243,6 +250,8 @@ class BatchRun {
 
   const CliOptions& options_;
   const CompressSetup packing_;
+  // Decided before any work: inputs whose outputs would clash.
+  const std::vector<std::optional<std::string>> refusals_;
   std::vector<std::optional<FileReport>> reports_;
   const unsigned files_at_once_;
   StderrReporter reporter_;
@@ -297,12 +306,14 @@ int RunVortanix(int argc, char** argv) {
     Outcome walked = Outcome::kSuccess;
     if (options.Recursive) {
       TreeInputs inputs = ExpandTrees(options);
+      options.Files = std::move(inputs.Files);
+      // The trees may have given several files where one was named.
+      CheckOneStreamPerOutput(options);
       StderrReporter reporter;
       for (const TreeFailure& failure : inputs.Failures) {
         reporter.WriteLine(MessageLine(failure.Path, failure.Message));
         walked = Outcome::kError;
       }
-      options.Files = std::move(inputs.Files);
     }
     BatchRun run(options, packing);
     return ExitStatus(std::max(walked, run.Run()));

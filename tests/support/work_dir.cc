@@ -127,7 +127,8 @@ mode_t WorkDir::Mode(std::string_view relative) const {
 Tree WorkDir::Snapshot() const {
   Tree tree;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path_)) {
-    const std::string relative = fs::relative(entry.path(), path_).string();
+    // Lexically: fs::relative would resolve a link to a directory to its target.
+    const std::string relative = entry.path().lexically_relative(path_).string();
     if (entry.is_symlink()) {
       tree[relative] = LinkEntry(fs::read_symlink(entry.path()).string());
     } else if (entry.is_directory()) {
