@@ -81,21 +81,13 @@ void CheckFile(std::span<const uint8_t> data, uint8_t distance_bits, uint8_t len
   const uint32_t size = uint32_t{file[9]} << 16 | uint32_t{file[10]} << 8 | file[11];
   FUZZ_CHECK(size == data.size() && file[12] == distance_bits && file[13] == length_bits,
              "header holds size %u and widths %u/%u", size, file[12], file[13]);
-  // The smallest file: the stream's words, less the zero bytes that end the
-  // last word (the decoder's padding gives them back; never a whole word),
-  // and no less than the minimum length.
-  const uint64_t full = kHeaderSize + StreamBytes(result.StreamBits);
-  FUZZ_CHECK(file.size() <= std::max<uint64_t>(full, kMinFileSize),
-             "file of %zu bytes for %llu stream bits", file.size(),
-             static_cast<unsigned long long>(result.StreamBits));
-  uint64_t smallest = full;
-  while (smallest > full - 3 && smallest > kMinFileSize &&
-         (smallest > file.size() || file[smallest - 1] == 0)) {
-    --smallest;
-  }
-  smallest = std::max<uint64_t>(smallest, kMinFileSize);
-  FUZZ_CHECK(file.size() == smallest, "file of %zu bytes where %llu would do (%llu stream bits)",
-             file.size(), static_cast<unsigned long long>(smallest),
+  // The stream's words whole, so that the file ends with the last word the
+  // decoder fetches, and no less than the minimum length.
+  const uint64_t whole_words =
+      std::max<uint64_t>(kHeaderSize + StreamBytes(result.StreamBits), kMinFileSize);
+  FUZZ_CHECK(file.size() == whole_words,
+             "file of %zu bytes where %llu are needed (%llu stream bits)", file.size(),
+             static_cast<unsigned long long>(whole_words),
              static_cast<unsigned long long>(result.StreamBits));
   const uint64_t match_bits = 1 + uint64_t{distance_bits} + length_bits;
   FUZZ_CHECK(result.StreamBits <= (data.empty() ? match_bits : 9 * uint64_t{data.size()}),
@@ -118,6 +110,12 @@ void CheckFile(std::span<const uint8_t> data, uint8_t distance_bits, uint8_t len
     FUZZ_CHECK(bits_read == result.StreamBits, "the decoder read %llu bits of %llu",
                static_cast<unsigned long long>(bits_read),
                static_cast<unsigned long long>(result.StreamBits));
+    // Nothing appended to the file could reach the decoder.
+    const uint64_t fetched_end = uint64_t{s.BlockBase} + s.BlockOffset;
+    FUZZ_CHECK(
+        fetched_end == file.size() || (file.size() == kMinFileSize && fetched_end < file.size()),
+        "the file ends at %zu, the last word fetched at %llu", file.size(),
+        static_cast<unsigned long long>(fetched_end));
   }
 }
 

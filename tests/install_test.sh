@@ -54,15 +54,14 @@ line=$("$work/build/pack_and_check" "$input" "$work/packed.vtx")
 cmp -s "$input" "$work/unpacked" || fail "vortanix-dec gives other bytes"
 "$prefix/bin/vortanix" -dc "$work/packed.vtx" | cmp -s "$input" - || fail "vortanix -d gives other bytes"
 
-# The packed file inside a container, after bytes that hold no magic. Zero
-# bytes follow it, since a packed file may end before its last word does.
+# The packed file inside a container, after bytes that hold no magic and
+# before 0xFF padding: it ends with the last word that the decoder fetches, so
+# its extent is its size and the padding is not read.
 printf '%0513d' 0 > "$work/container"
 cat "$work/packed.vtx" >> "$work/container"
-head -c 7 /dev/zero >> "$work/container"
+printf '\377\377\377\377\377\377\377' >> "$work/container"
 found=$("$work/build/find_streams" "$work/container")
 packed_size=$(wc -c < "$work/packed.vtx")
-extent=$(( (packed_size + 3) / 4 * 4 ))
-after=$(( packed_size + 7 - extent ))
-[[ $found == "offset 513: $(wc -c < "$input") bytes, extent $extent, $after after, ok: \"// pack_and_chec\"" ]] ||
+[[ $found == "offset 513: $(wc -c < "$input") bytes, extent $packed_size, 7 after, ok: \"// pack_and_chec\"" ]] ||
   fail "unexpected scan: $found"
 echo "install_test: installed, built the examples, decoded the file and found it in a container"

@@ -11,7 +11,7 @@
 //
 // The greedy stream is written from the library's own matches and laid out
 // by FileFromStream, as EncodeFile lays out its streams, then decoded back:
-// its size is that of a real file, whose last word may lose zero bytes too.
+// its size is that of a real file, in whole words.
 #include <algorithm>
 #include <iostream>
 #include <new>

@@ -133,7 +133,11 @@ struct EncodedFile {
 };
 
 // Writes the smallest Vortanix file for `data` (at most 16,777,215 bytes).
-// Throws Error.
+// The stream is stored in whole 32-bit words, so the file ends with the last
+// word that the decoder fetches (and is at least 48 bytes): whatever follows
+// it (the next file of an archive, a container's padding) never changes what
+// it decodes to, and its Extent plus HeaderOffset is its size where that is
+// over 48 bytes. Throws Error.
 EncodedFile Encode(std::span<const uint8_t> data, const EncodeSettings& settings = {});
 
 // The library's version, "MAJOR.MINOR.PATCH".

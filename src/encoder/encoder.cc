@@ -64,6 +64,17 @@ void CheckStreamFits(const EncodedStream& stream, uint32_t size, bool chosen) {
   throw EncodeError(needs + ", but " + reach);
 }
 
+// The stream goes in whole: the reader fetches a word only when a field needs
+// its bits, so the last word fetched is the stream's last, and the file ends
+// with it. Cutting zero bytes from that word would leave it to the decoder's
+// padding, and whatever follows the file (the next file of an archive, a
+// container's padding) would take their place in the decoded bytes. Zero
+// bytes up to the minimum file size lie beyond every word fetched.
+void AppendWholeWords(std::vector<uint8_t>& file, std::span<const uint8_t> stream) {
+  file.insert(file.end(), stream.begin(), stream.end());
+  if (file.size() < kMinFileSize) file.resize(kMinFileSize, 0);
+}
+
 }  // namespace
 
 EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& options) {
@@ -131,13 +142,7 @@ std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t si
                                   spare.Byte14,
                                   spare.Byte15};
   file.insert(file.end(), std::begin(header_rest), std::end(header_rest));
-  file.insert(file.end(), stream.begin(), stream.end());
-  // The decoder pads the image with zero bytes to whole words, so zero bytes
-  // that end the last word may go; never a whole word, which it would fetch.
-  for (int dropped = 0; dropped < 3 && file.size() > kMinFileSize && file.back() == 0; ++dropped) {
-    file.pop_back();
-  }
-  if (file.size() < kMinFileSize) file.resize(kMinFileSize, 0);
+  AppendWholeWords(file, stream);
   return file;
 }
 

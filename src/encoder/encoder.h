@@ -2,9 +2,11 @@
 //
 // For fixed widths the token sequence is optimal (a literal costs 9 bits, a
 // match 1 + DistanceBits + LengthBits bits); with automatic widths the pair
-// that gives the smallest file is chosen exactly. Every file is decoded in
-// memory with the project's own decoder and compared with the data before it
-// is handed out.
+// that gives the smallest file is chosen exactly. A file is the header and
+// the stream in whole 32-bit words: it ends with the last word the decoder
+// fetches, so bytes behind it (in an archive, a container) change nothing.
+// Every file is decoded in memory with the project's own decoder, compared
+// with the data and checked to end there before it is handed out.
 //
 // The work of one file is spread over the threads asked for. Its memory peaks
 // below kEncoderPeakBytesPerByte (about 11.6 bytes per byte of data, the data
@@ -97,11 +99,12 @@ EncodeResult EncodeFile(std::span<const uint8_t> data, const EncodeOptions& opti
 // A size as the encoder's messages write it: 8355824 -> "8,355,824".
 std::string Grouped(uint64_t value);
 
-// The file that EncodeFile makes of `stream`, the bytes a bit writer left for
-// data of `size` bytes at these widths: the prefix if any, the header, the
-// stream less the zero bytes that end its last word, and zero bytes up to the
-// minimum file size. Nothing is checked, so it also sizes the file of a parse
-// that EncodeFile would not choose.
+// The file that EncodeFile makes of `stream`, the whole words a bit writer
+// left for data of `size` bytes at these widths: the prefix if any, the
+// header, the stream, and zero bytes up to the minimum file size. The file
+// thus ends with the last word that the decoder fetches (or is 48 bytes), and
+// no byte after it can change what it decodes to. Nothing is checked, so it
+// also sizes the file of a parse that EncodeFile would not choose.
 std::vector<uint8_t> FileFromStream(std::span<const uint8_t> stream, uint32_t size,
                                     uint8_t distance_bits, uint8_t length_bits,
                                     const std::optional<std::array<uint8_t, 32>>& prefix = {},

@@ -20,6 +20,18 @@ void AddDecodeWarnings(FileReport& report, const CliOptions& options, std::strin
   if (decoded.BudgetExhausted) AddWarning(report, options, subject, kBudgetWarning);
 }
 
+bool EndsInsideLastWord(const WholeFileDecode& decoded) {
+  // Words lie at multiples of 4 from the header (at 0 or 32), and the extent
+  // is cut at the end of the bytes loaded: it ends inside a word only where
+  // the input did.
+  return !decoded.Failure && (decoded.Header.Base + decoded.Extent) % 4 != 0;
+}
+
+void AddLastWordWarning(FileReport& report, const CliOptions& options, std::string_view subject,
+                        const WholeFileDecode& decoded) {
+  if (EndsInsideLastWord(decoded)) AddWarning(report, options, subject, kLastWordWarning);
+}
+
 std::string StreamSubject(std::string_view input, uint64_t offset) {
   return DisplayName(input) + ": offset " + std::to_string(offset);
 }

@@ -24,6 +24,21 @@ inline constexpr std::string_view kBudgetWarning =
     "exhausted block budget: the stream needs more than the 8,355,824 bytes that the reader "
     "fetches, and the bits past them were read as zeros";
 
+inline constexpr std::string_view kLastWordWarning =
+    "ends inside its last word: bytes after it would change its output";
+
+// True when the file (or the container, for a stream inside one) ended inside
+// the last word that the decoder fetched, whose missing bytes the decoder's
+// zero padding stood in for: the same file followed by other bytes (in an
+// archive, a container) decodes differently. Never for a failed decode.
+bool EndsInsideLastWord(const WholeFileDecode& decoded);
+
+// For -t and -l, the warning kLastWordWarning for `subject` when `decoded`
+// ends inside its last word. (-d writes what vortanix-dec writes and leaves
+// the file alone, so it says nothing of it.)
+void AddLastWordWarning(FileReport& report, const CliOptions& options, std::string_view subject,
+                        const WholeFileDecode& decoded);
+
 // A warning for `subject` for each of the overrun, the wrap onto the header
 // and the exhausted budget that `decoded` met.
 void AddDecodeWarnings(FileReport& report, const CliOptions& options, std::string_view subject,

@@ -45,6 +45,7 @@ void Decode(const CliOptions& options, const std::string& input, FileReport& rep
   loaded.Image = ByteStream();
 
   AddDecodeWarnings(report, options, input, decoded);
+  if (!writes) AddLastWordWarning(report, options, input, decoded);
 
   const std::span<const uint8_t> output(decoded.Output.Data(),
                                         static_cast<size_t>(decoded.Output.Size()));
@@ -81,6 +82,7 @@ FileReport ListOne(const CliOptions& options, const std::string& input) {
                      " bytes that decoding can reach and was not read further; its compressed "
                      "size is at least the size shown");
     }
+    AddLastWordWarning(report, options, input, decoded);
     const uint64_t end = uint64_t{decoded.Header.Base} + decoded.Extent;
     report.Listed.push_back(ListedOf(decoded, decoded.Header.Base, file_size, file_size - end));
     AddVerbose(report, options, input, DetailsLine(decoded));

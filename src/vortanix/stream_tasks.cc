@@ -42,11 +42,13 @@ void OneStream(const CliOptions& options, const std::string& input, FileReport& 
   const WholeFileDecode& decoded = found.Decoded;
   if (lists) {
     report.Listed.push_back(ListedOf(decoded, offset, decoded.Extent + found.After, found.After));
+    AddLastWordWarning(report, options, input, decoded);
     AddVerbose(report, options, input, DetailsLine(decoded));
     return;
   }
   if (decoded.Failure) ThrowFailure(*decoded.Failure);
   AddDecodeWarnings(report, options, input, decoded);
+  if (!writes) AddLastWordWarning(report, options, input, decoded);
   if (writes) {
     DeliverOutput(options, input, target, OutputOf(decoded), std::nullopt, report);
     AddVerbose(report, options, input, Summary(decoded) + " -> " + DisplayName(target));
@@ -73,6 +75,7 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
       return;
     }
     AddDecodeWarnings(report, options, subject, decoded);
+    if (!writes) AddLastWordWarning(report, options, subject, decoded);
     if (!writes) return AddNote(report, options, subject, "OK, " + Summary(decoded));
     // One stream that cannot be written does not stop the others.
     try {
@@ -101,7 +104,9 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
     const WholeFileDecode& decoded = found.Decoded;
     report.Listed.push_back(
         ListedOf(decoded, found.Offset, decoded.Extent + found.After, found.After));
-    AddVerbose(report, options, StreamSubject(input, found.Offset), DetailsLine(decoded));
+    const std::string subject = StreamSubject(input, found.Offset);
+    AddLastWordWarning(report, options, subject, decoded);
+    AddVerbose(report, options, subject, DetailsLine(decoded));
   }
 }
 

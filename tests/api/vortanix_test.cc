@@ -63,6 +63,36 @@ TEST(PublicApiTest, EncodeThenDecodeGivesTheDataBack) {
   EXPECT_EQ(behind_prefix.Data, data);
 }
 
+// The file ends with the last word the decoder fetches: what follows it in
+// an archive or a container changes nothing.
+TEST(PublicApiTest, EncodedFilesEndWithTheirLastWord) {
+  std::string seq;
+  for (int k = 1; k <= 3000; ++k) seq += std::to_string(k) + "\n";
+  EncodeSettings prefixed;
+  prefixed.Prefix.emplace();
+  prefixed.Prefix->fill('p');
+  EncodeSettings narrow;
+  narrow.DistanceBits = 3;
+  narrow.LengthBits = 2;
+  for (const std::string& text : {seq, Text(), std::string("x")}) {
+    for (const EncodeSettings& settings : {EncodeSettings{}, prefixed, narrow}) {
+      const std::vector<uint8_t> data = BytesOf(text);
+      const std::vector<uint8_t> file = Encode(data, settings).File;
+      const DecodedFile alone = Decode(file);
+      const uint64_t end = alone.HeaderOffset + alone.Extent;
+      EXPECT_EQ(end % 4, 0u);
+      if (file.size() > 48) {
+        EXPECT_EQ(end, file.size());
+      } else {
+        EXPECT_LE(end, file.size());
+      }
+      std::vector<uint8_t> followed = file;
+      followed.insert(followed.end(), 7, 0xFF);
+      EXPECT_EQ(Decode(followed).Data, data) << text.size() << " bytes";
+    }
+  }
+}
+
 TEST(PublicApiTest, EmptyDataOverrunsAsVortanixDecWouldShow) {
   const EncodedFile empty = Encode({});
   EXPECT_TRUE(empty.EmptyInputOverruns);

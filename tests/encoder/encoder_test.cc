@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
 #include "decoder/token_decoder.h"
+#include "encoder/decode_check.h"
 #include "reference.h"
 #include "support/byte_streams.h"
 #include "support/crafted_files.h"
@@ -26,19 +28,23 @@ struct Decoded {
   DecodeEnd End;
   std::vector<uint8_t> Output;
   bool Wrapped;
+  uint64_t FetchedEnd;  // the image position after the last word fetched
 };
 
 // The file as the decompressor sees it.
 Decoded Decode(const std::vector<uint8_t>& file) {
   ByteStream image = testing::StreamOf(file);
   DecoderState state;
-  Decoded decoded{PrepareDecoder(image, state), DecodeEnd::kComplete, {}, false};
+  Decoded decoded{PrepareDecoder(image, state), DecodeEnd::kComplete, {}, false, 0};
   if (!decoded.Base) return decoded;
   ByteStream output;
   QuietConsole console;
   decoded.End = DecodeTokens(state, image, output, console);
   decoded.Output = testing::BytesOf(output);
   decoded.Wrapped = ReaderWrapped(state);
+  // A fetch that wraps leaves BlockBase at RingStart; its word ended at RingEnd.
+  decoded.FetchedEnd =
+      decoded.Wrapped ? state.RingEnd : uint64_t{state.BlockBase} + state.BlockOffset;
   return decoded;
 }
 
@@ -56,6 +62,12 @@ std::string RefusalOf(const std::vector<uint8_t>& data, const EncodeOptions& opt
     return refusal.Message();
   }
   return "";
+}
+
+// The size of a file of whole words: the prefix, the header, the words that
+// hold the stream's bits, and no less than 48 bytes.
+uint64_t WholeWordSize(const EncodeResult& result, uint32_t base) {
+  return std::max<uint64_t>(base + 16 + (result.StreamBits + 31) / 32 * 4, 48);
 }
 
 void ExpectRoundTrip(const std::vector<uint8_t>& data, const EncodeOptions& options,
@@ -85,12 +97,8 @@ void ExpectRoundTrip(const std::vector<uint8_t>& data, const EncodeOptions& opti
   if (options.LengthBits) {
     EXPECT_EQ(result.LengthBits, *options.LengthBits);
   }
-  // The stream is every used word, less zero bytes at the very end.
-  const uint64_t stream_bytes = (result.StreamBits + 31) / 32 * 4;
-  if (file.size() > 48) {
-    EXPECT_LE(file.size(), base + 16 + stream_bytes) << name;
-    EXPECT_GE(file.size() + 3, base + 16 + stream_bytes) << name;
-  }
+  // The stream is every used word, whole.
+  EXPECT_EQ(file.size(), WholeWordSize(result, base)) << name;
 }
 
 TEST(EncoderTest, WritesTheExampleFile) {
@@ -217,6 +225,131 @@ TEST(EncoderTest, RefusesAStreamBeyondTheBlockBudget) {
   const EncodeResult result = EncodeFile(fits, Fixed(23, 4));
   EXPECT_GT(result.File.size(), 8300000u);
   EXPECT_EQ(Decode(result.File).Output, fits);
+}
+
+// Bytes that are no zeros repeated, then `zeros` zero bytes: at widths 0/0
+// (every match of distance 1 and length 2, one bit) a parse of 9 bits for
+// each byte of the first part and for the first zero, then one bit for each
+// two zeros after it (`zeros` odd).
+std::vector<uint8_t> LiteralsThenZeros(size_t literals, size_t zeros) {
+  std::vector<uint8_t> data(literals + zeros, 0);
+  for (size_t k = 0; k < literals; ++k) data[k] = static_cast<uint8_t>(1 + k % 251);
+  return data;
+}
+
+uint64_t LiteralsThenZerosBits(size_t literals, size_t zeros) {
+  return 9 * (uint64_t{literals} + 1) + (zeros - 1) / 2;
+}
+
+// A file ends with the last word that the decoder fetches, so that nothing
+// behind it (the next file of an archive, a container's 0xFF padding) can
+// change what it decodes to: the reader fetches a word only when a field needs
+// its bits, and the fetch that crosses a block, wraps or spends the budget
+// takes no word beyond. Files of assorted data and widths, and files whose
+// stream ends exactly at a block's end, at the wrap point and at the budget's
+// last word, each followed by other bytes.
+TEST(EncoderTest, FilesEndWithTheLastWordFetchedAndAnythingAfterChangesNothing) {
+  struct Case {
+    std::string Name;
+    std::vector<uint8_t> Data;
+    EncodeOptions Options;
+    uint64_t Bits = 0;  // the stream bits, where the case is built for them
+  };
+  std::vector<Case> cases;
+  EncodeOptions prefixed;
+  prefixed.Prefix.emplace().fill('p');
+  const EncodeOptions pairs[] = {EncodeOptions{}, Fixed(0, 0),   Fixed(3, 2), Fixed(9, 5),
+                                 Fixed(16, 4),    Fixed(24, 24), prefixed};
+  const char* const pair_names[] = {"auto", "0/0", "3/2", "9/5", "16/4", "24/24", "prefix"};
+  std::vector<testing::Sample> samples = testing::Samples();
+  samples.push_back({"one byte", {0x42}});
+  samples.push_back({"empty", {}});
+  samples.push_back({"seq 1 3000", {}});
+  for (int k = 1; k <= 3000; ++k) {
+    const std::string line = std::to_string(k) + "\n";
+    samples.back().Data.insert(samples.back().Data.end(), line.begin(), line.end());
+  }
+  for (const testing::Sample& sample : samples) {
+    for (size_t p = 0; p < std::size(pairs); ++p) {
+      cases.push_back({sample.Name + " " + pair_names[p], sample.Data, pairs[p]});
+    }
+  }
+  // 8,188 words fill the first block (stream offsets 16 to 32,767).
+  cases.push_back({"block's last word", LiteralsThenZeros(29000, 2015), Fixed(0, 0), 262016});
+  EncodeOptions prefixed_0_0 = Fixed(0, 0);
+  prefixed_0_0.Prefix = prefixed.Prefix;
+  cases.push_back(
+      {"block's last word behind a prefix", LiteralsThenZeros(29000, 2015), prefixed_0_0, 262016});
+  cases.push_back({"first bit of a block", LiteralsThenZeros(29000, 2017), Fixed(0, 0), 262017});
+  // 32,732 bytes put the wrap point at the first block's end: its last word
+  // is the stream's.
+  cases.push_back({"wrap point", LiteralsThenZeros(28899, 3833), Fixed(0, 0), 262016});
+  // 2,088,956 words, all that the reader fetches.
+  cases.push_back(
+      {"budget's last word", LiteralsThenZeros(7000000, 7693167), Fixed(0, 0), 66846592});
+
+  std::mt19937 random(20);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const EncodeResult result = EncodeFile(c.Data, c.Options);
+    if (c.Bits != 0) {
+      const size_t zeros =
+          static_cast<size_t>(std::count(c.Data.begin(), c.Data.end(), uint8_t{0}));
+      ASSERT_EQ(LiteralsThenZerosBits(c.Data.size() - zeros, zeros), c.Bits);
+      ASSERT_EQ(result.StreamBits, c.Bits);
+    }
+    const std::vector<uint8_t>& file = result.File;
+    const uint32_t base = c.Options.Prefix ? 32 : 0;
+    EXPECT_EQ(file.size(), WholeWordSize(result, base));
+    const Decoded alone = Decode(file);
+    ASSERT_TRUE(alone.Base.has_value());
+    EXPECT_EQ(alone.Output, c.Data);
+    EXPECT_EQ(alone.Wrapped, c.Name == "wrap point");
+    if (file.size() > 48) {
+      EXPECT_EQ(alone.FetchedEnd, file.size());
+    } else {
+      EXPECT_LE(alone.FetchedEnd, file.size());
+    }
+    std::vector<std::vector<uint8_t>> tails = {
+        {0xFF}, {0xFF, 0xFF, 0xFF}, std::vector<uint8_t>(4, 0xFF), std::vector<uint8_t>(64)};
+    for (uint8_t& b : tails.back()) b = static_cast<uint8_t>(random());
+    if (file.size() < 100000) tails.push_back(file);  // the same file again, as in an archive
+    if (file.size() > 1000000) tails.resize(2);
+    for (const std::vector<uint8_t>& tail : tails) {
+      std::vector<uint8_t> followed = file;
+      followed.insert(followed.end(), tail.begin(), tail.end());
+      const Decoded after = Decode(followed);
+      EXPECT_EQ(after.Base, alone.Base);
+      EXPECT_EQ(after.End, alone.End) << tail.size() << " bytes after the file";
+      EXPECT_TRUE(after.Output == alone.Output) << tail.size() << " bytes after the file";
+      EXPECT_EQ(after.FetchedEnd, alone.FetchedEnd);
+    }
+  }
+}
+
+// The in-memory check refuses a file that the decoder would pad, and one with
+// bytes behind its last word: the first changes with what follows it, the
+// second is longer than it needs to be.
+TEST(EncoderTest, CheckRefusesAFileThatDoesNotEndWithItsLastWord) {
+  const std::vector<uint8_t> data = LiteralsThenZeros(1000, 301);
+  const EncodeResult result = EncodeFile(data, Fixed(0, 0));
+  std::vector<uint8_t> file = result.File;
+  ASSERT_GT(file.size(), 48u);
+  // Matches alone in the last word: all its bits are zero.
+  ASSERT_EQ(file.back(), 0);
+  EXPECT_NO_THROW(CheckDecodesTo(file, 0, data));
+  std::vector<uint8_t> cut(file.begin(), file.end() - 1);
+  EXPECT_EQ(Decode(cut).Output, data) << "the padding stands in for the byte";
+  try {
+    CheckDecodesTo(cut, 0, data);
+    ADD_FAILURE() << "a file cut inside its last word passed";
+  } catch (const Exception& failure) {
+    EXPECT_NE(failure.Message().find("internal error: the compressed file ends at byte"),
+              std::string::npos)
+        << failure.Message();
+  }
+  file.insert(file.end(), 4, 0);
+  EXPECT_THROW(CheckDecodesTo(file, 0, data), Exception);
 }
 
 // From nothing, through every phase and shares in between that only grow, up

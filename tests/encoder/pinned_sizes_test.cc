@@ -2,7 +2,9 @@
 // multi-threaded, low-memory match finder wrote them. Its files were proven
 // optimal for their widths and its automatic choice exact, so no change may
 // make any of them larger or smaller, nor change the chosen pair; the bytes
-// may differ only where equally short parses are broken differently.
+// may differ only where equally short parses are broken differently. A file
+// holds the stream's words whole, its last one included even where that ends
+// in zero bytes, so its size follows from the stream bits.
 #include <gtest/gtest.h>
 
 #include <cstdint>
