@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "common/usable_cores.h"
+#include "common/worker_pool.h"
 #include "decoder/bit_reader.h"
 #include "decoder/invariant.h"
 #include "decoder/match_copy.h"
 #include "decoder/sequence_executor.h"
 #include "decoder/token_parser.h"
-#include "decoder/worker_pool.h"
 
 namespace vortanix {
 namespace {
