@@ -135,11 +135,7 @@ class ChunkedParse {
         bridge_(token_capacity_, 0) {
     threads = static_cast<unsigned>(std::min<uint64_t>(threads, chunks_));
     // Three chunks a thread: a worker that the system puts aside for a while
-    // leaves the others room to parse ahead. On this host loaded by other
-    // work (load average 7 to 14 on its 8 cores), BM_Decode's medians of
-    // five interleaved rounds went from 4.74 to 3.41 ms on text, 8.46 to
-    // 7.55 on mixed and 15.9 to 12.8 on literal against two chunks more
-    // than threads.
+    // leaves the others room to parse ahead (figures in the README).
     const uint64_t slots = threads <= 1 ? 1 : 3 * uint64_t{threads};
     for (uint64_t i = 0; i < slots; ++i)
       slots_.push_back(std::make_unique<Slot>(token_capacity_, i));

@@ -28,11 +28,9 @@
 
 namespace vortanix {
 
-// Parse stretches shorter than this (in bits) use no worker thread. Measured
-// on prefixes of the benchmark's mixed corpus (medians of 300 decodes, one
-// thread against two and eight): 157 Kbit of stream decode in 0.10 ms alone
-// and 0.15 ms with workers, 537 Kbit in 0.41 ms alone and 0.34 to 0.36 ms
-// with them, 2 Mbit in 1.27 ms alone and 0.93 ms on eight threads.
+// Parse stretches shorter than this (in bits) use no worker thread: below
+// it, handing chunks over costs more than the workers save (figures in the
+// README).
 inline constexpr uint64_t kParallelMinBits = uint64_t{1} << 19;
 
 class ChunkedParse;
