@@ -3,10 +3,11 @@
 // the consumers of that parse.
 //
 // The stretch (stretch.h) is where the stream's words follow one another in
-// the image, with Remaining within the decompressed size. Its tokens are parsed in chunks, on
-// worker threads where the stretch is long enough, and stitched where each chunk's speculative
-// parse meets the true one. A StretchParse hands the true parse out in runs; FastPath executes them
-// into the output, and the token trace counts them.
+// the image, with Remaining within the decompressed size. Its tokens are
+// parsed in chunks, on worker threads where the stretch is long enough, and
+// stitched where each chunk's speculative parse meets the true one. A
+// StretchParse hands the true parse out in runs; FastPath executes them into
+// the output, and the token trace counts them.
 //
 // Promises: the runs stop before any token that ends decoding (Remaining
 // reaching 0 or an overrun) or fails (a source outside the output), and at
