@@ -2,13 +2,12 @@
 // can take whole, parsed in chunks and stitched into the true parse, and
 // the consumers of that parse.
 //
-// The stretch is where the stream's words follow one another in the image
-// (up to the wrap, the spent budget or the image's end), with widths of at
-// most kParseMaxWidth bits and Remaining within the decompressed size. Its
-// tokens are parsed in chunks, on worker threads where the stretch is long
-// enough, and stitched where each chunk's speculative parse meets the true
-// one. A StretchParse hands the true parse out in runs; FastPath executes
-// them into the output, and the token trace counts them.
+// The stretch (stretch.h) is where the stream's words follow one another in
+// the image, with Remaining within the decompressed size. Its tokens are
+// parsed in chunks, on worker threads where the stretch is long enough, and
+// stitched where each chunk's speculative parse meets the true one. A
+// StretchParse hands the true parse out in runs; FastPath executes them into
+// the output, and the token trace counts them.
 //
 // Promises: the runs stop before any token that ends decoding (Remaining
 // reaching 0 or an overrun) or fails (a source outside the output), and at
@@ -28,11 +27,9 @@
 
 namespace vortanix {
 
-// Parse stretches shorter than this (in bits) use no worker thread. Measured
-// on prefixes of the benchmark's mixed corpus (medians of 300 decodes, one
-// thread against two and eight): 157 Kbit of stream decode in 0.10 ms alone
-// and 0.15 ms with workers, 537 Kbit in 0.41 ms alone and 0.34 to 0.36 ms
-// with them, 2 Mbit in 1.27 ms alone and 0.93 ms on eight threads.
+// Parse stretches shorter than this (in bits) use no worker thread: below
+// it, handing chunks over costs more than the workers save (figures in the
+// README).
 inline constexpr uint64_t kParallelMinBits = uint64_t{1} << 19;
 
 class ChunkedParse;

@@ -49,8 +49,8 @@ void CopyLong(uint8_t* dst, uint32_t distance, uint32_t length) {
 #if defined(__SSE2__)
 // A very long match into a large output is stored past the caches. Such an
 // output outgrows them anyway and is written once; a store that bypasses
-// them need not first read the line it fills, which here nearly triples the
-// rate (16 MiB filled from a 4 KiB source: 5.3 GB/s cached, 15.4 streamed).
+// them need not first read the line it fills, which is far faster (figures in
+// the README).
 // The source stays cached: one period of the match, widened to kHotSpan.
 // The match's last kCachedTail bytes are stored normally, since the next
 // tokens most likely read them.
@@ -67,7 +67,7 @@ void CopyStreamed(uint8_t* dst, uint32_t distance, uint32_t length) {
   if (distance < length) {
     // Loads keep one alignment when the period is a multiple of a cache
     // line too; a multiple of 2 KiB would make them alias the stores just
-    // made (measured: a third slower).
+    // made, which slows them.
     const uint32_t unit = distance < 64 ? std::lcm(distance, 64u) : distance;
     // NOLINTNEXTLINE(clang-analyzer-core.DivideZero): distance >= 1, so unit >= 1
     period = (kHotSpan + unit - 1) / unit * unit;

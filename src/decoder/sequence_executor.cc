@@ -23,10 +23,9 @@ void Execute(const Sequence* sequences, uint32_t count, const uint8_t*& literals
              [[maybe_unused]] const uint8_t* output, uint8_t*& out, bool streamed) {
   const uint8_t* lit = literals;
   uint8_t* dst = out;
-  // No prefetch of the sources, although they are known ahead: in paired
-  // runs here it made the execution slower, by 5 to 10 % on text and mixed
-  // and by a quarter on two-byte matches; the sources of most matches are in
-  // the caches already.
+  // No prefetch of the sources, although they are known ahead: the sources
+  // of most matches are in the caches already, and the prefetches only cost
+  // (figures in the README).
   for (uint32_t i = 0; i < count; ++i) {
     const Sequence s = sequences[i];
     // Most runs are short: one chunk, whatever the length, spares a branch

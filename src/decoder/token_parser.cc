@@ -171,7 +171,6 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
   mark_count_ = 0;
   marked_sequences_ = 0;
   marking_ = speculative && mark_capacity_ > 0;
-  all_marked_ = true;
 }
 
 template <bool kWide>
@@ -185,10 +184,7 @@ void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
     marks_[mark_count_++] = pos << 1 | (bits & 1);
     pos += AppendToken(bits, pos & 31, w, out);
   }
-  if (mark_count_ == mark_capacity_) {
-    marking_ = false;
-    all_marked_ = false;
-  }
+  if (mark_count_ == mark_capacity_) marking_ = false;
   pos_ = pos;
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
   literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
@@ -202,11 +198,10 @@ namespace {
 // most 32, else one.
 enum class Shape { kOne, kTwo, kFour };
 
-// The token loop of ParseRun: from `pos` to `end`. A path that took ten
-// literals at a time from a 128-bit window once a streak of literals was
-// seen gained nothing on any corpus (parse of literal 22.5 ms with it, 21.7
-// without; text and mixed within 3 %): what the encoder makes of
-// incompressible data is short literal runs between 2-byte matches.
+// The token loop of ParseRun: from `pos` to `end`. No path takes many
+// literals from one wide window: what the encoder makes of incompressible
+// data is short literal runs between 2-byte matches, so such a path gains
+// nothing (figures in the README).
 template <Shape kShape, bool kNoLength>
 [[gnu::always_inline]] inline uint64_t ParseTokens(const uint8_t* image, const ParseWidths& w,
                                                    uint64_t pos, uint64_t end, Out& out_io) {

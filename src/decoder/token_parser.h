@@ -105,8 +105,6 @@ class ParsedChunk {
   uint64_t MarkPos(uint32_t i) const { return marks_[i] >> 1; }
   // The marked token i in full; walks the marks before it.
   TokenMark Mark(uint32_t i) const;
-  // True when every token of the parse is marked.
-  bool AllMarked() const { return all_marked_; }
   // The parse's first token as a mark (for a parse known to start a token).
   TokenMark FirstToken() const;
 
@@ -141,7 +139,6 @@ class ParsedChunk {
   uint32_t mark_count_ = 0;
   uint32_t marked_sequences_ = 0;  // those that hold marked tokens
   bool marking_ = false;
-  bool all_marked_ = true;
 };
 
 // The slop that readers of ParsedChunk::Literals() may read past the end.

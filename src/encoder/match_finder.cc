@@ -143,11 +143,12 @@ uint32_t DropFrom(uint32_t end, uint32_t* order, Common* lcp, uint32_t count) {
   return kept;
 }
 
-// The distances of the positions [first, end) of a segment from its sorted
-// list.
+// The distances of the positions from `first` on of a segment from its
+// sorted list, which DropFrom has cut to the positions before the segment's
+// end.
 template <class Common>
-void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first, uint32_t end,
-                 uint32_t lo, uint32_t window, bool keep_fitting, Uint24Array& distance) {
+void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first, uint32_t lo,
+                 uint32_t window, bool keep_fitting, Uint24Array& distance) {
   for (uint32_t x = 0; x < count; ++x) {
     if (x + kPrefetchAhead < count) distance.Prefetch(lo + list.Pos(x + kPrefetchAhead));
     const uint32_t pos = list.Pos(x);
@@ -155,7 +156,6 @@ void WalkSegment(const SegmentList<Common>& list, uint32_t count, uint32_t first
     if (keep_fitting && distance.Get(lo + pos) <= window) continue;
     distance.Set(lo + pos, NearestInWindow(list, count, x, pos, window).Distance);
   }
-  (void)end;
 }
 
 }  // namespace
@@ -413,24 +413,16 @@ void MatchFinder::FindInSegments(uint32_t window, uint32_t exact_up_to, const Fi
     const uint32_t first = a - lo, end = b - lo;
     if (direct) {
       const uint32_t kept = DropFrom(end, order.data(), tables.Lcp8.Data(), count);
-      WalkSegment(SegmentList<uint8_t>{order.data(), tables.Lcp8.Data()}, kept, first, end, lo,
-                  window, keep_fitting, distance);
+      WalkSegment(SegmentList<uint8_t>{order.data(), tables.Lcp8.Data()}, kept, first, lo, window,
+                  keep_fitting, distance);
     } else {
       const uint32_t kept = DropFrom(end, order.data(), tables.Lcp32.Data(), count);
-      WalkSegment(SegmentList<uint32_t>{order.data(), tables.Lcp32.Data()}, kept, first, end, lo,
-                  window, keep_fitting, distance);
+      WalkSegment(SegmentList<uint32_t>{order.data(), tables.Lcp32.Data()}, kept, first, lo, window,
+                  keep_fitting, distance);
     }
     Advance(EncodePhase::kMatching, work);
     std::lock_guard lock(pool_mutex);
     pool.push_back(std::move(tables));
-  });
-}
-
-void MatchFinder::VisitWindows(int highest, int lowest,
-                               const std::function<void(const WindowMatches&)>& visit) {
-  VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
-    visit(matches);
-    return matches.DistanceBits - 1;
   });
 }
 

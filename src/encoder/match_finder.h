@@ -98,12 +98,9 @@ class MatchFinder {
   void ReleaseSorted();
   bool HoldsSorted() const { return sorted_.has_value(); }
 
-  // For tools and tests, in plain tables: calls `visit` for d = highest,
-  // highest - 1, ..., lowest (0 <= lowest <= highest <= WidestBits()), each
-  // time with the matches for windows of 2^d bytes.
-  void VisitWindows(int highest, int lowest,
-                    const std::function<void(const WindowMatches&)>& visit);
-  // The same for the windows that `visit` asks for: it starts with highest,
+  // For tools and tests, in plain tables: calls `visit` with the matches for
+  // windows of 2^d bytes, for the windows d that `visit` asks for
+  // (0 <= lowest <= d <= highest <= WidestBits()): it starts with highest,
   // and after each window d `visit` returns the next one it wants, below d
   // (below lowest to stop).
   void VisitChosenWindows(int highest, int lowest,

@@ -88,7 +88,11 @@ std::vector<Token> OptimalTokens(const MatchLengths& longest, const Uint24Array&
 
 // The greedy parse: at every position the longest match the widths allow,
 // else a literal. For comparison only: its bits, and its tokens (with the
-// distances that go with `longest`).
+// distances that go with `longest`). The encoder never calls them; they stay
+// here, beside the parse they are measured against, because two users share
+// them: tools/compression_table (the README's greedy columns) and
+// optimal_parse_test (the optimal parse never costs more), and a copy in
+// each would drift from the other.
 uint64_t GreedyParseCost(std::span<const uint32_t> longest, Widths widths);
 std::vector<Token> GreedyTokens(std::span<const uint32_t> longest,
                                 std::span<const uint32_t> distance, Widths widths);

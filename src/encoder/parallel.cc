@@ -4,16 +4,14 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "common/usable_cores.h"
+#include "common/worker_pool.h"
 
 namespace vortanix {
 
 unsigned ThreadsFor(unsigned requested) {
-  if (requested != 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
+  return requested != 0 ? requested : UsableCores();
 }
 
 void RunTasks(unsigned threads, size_t tasks, const std::function<void(size_t task)>& task) {
@@ -26,7 +24,8 @@ void RunTasks(unsigned threads, size_t tasks, const std::function<void(size_t ta
   std::atomic<bool> failed{false};
   std::mutex failure_mutex;
   std::exception_ptr failure;
-  const auto work = [&] {
+  WorkerPool::Job job;
+  job.Work = [&] {
     while (!failed.load(std::memory_order_relaxed)) {
       const size_t k = next.fetch_add(1, std::memory_order_relaxed);
       if (k >= tasks) return;
@@ -39,15 +38,13 @@ void RunTasks(unsigned threads, size_t tasks, const std::function<void(size_t ta
       }
     }
   };
-  std::vector<std::thread> others;
-  others.reserve(workers - 1);
-  try {
-    for (size_t t = 1; t < workers; ++t) others.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for only take longer.
-  }
-  work();
-  for (std::thread& other : others) other.join();
+  // The pool's workers take what they get to; the rest is done here, so
+  // fewer workers than asked for (the cores are busy or fewer) only take
+  // longer.
+  WorkerPool& pool = WorkerPool::Shared();
+  pool.Start(job, static_cast<unsigned>(workers - 1));
+  job.Work();
+  pool.Finish(job);
   if (failure) std::rethrow_exception(failure);
 }
 

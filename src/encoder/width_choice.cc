@@ -14,6 +14,9 @@
 #include "common/errors.h"
 #include "encoder/match_finder.h"
 #include "encoder/parallel.h"
+#include "encoder/parse_cost_bound.h"
+#include "encoder/search_budget.h"
+#include "encoder/search_meter.h"
 #include "encoder/token_writer.h"
 
 namespace vortanix {
@@ -23,187 +26,7 @@ namespace {
 // least this share to the best.
 constexpr double kLeastLoss = 0.03;
 
-// Covering lengths from this one on share a bin.
-constexpr uint32_t kLastBin = 1u << 16;
-
-// Work estimates in the meter's units (about a nanosecond) per position: a
-// measure of the lengths, a bound, a parse pass, and a stream written.
-// Narrower windows are mostly ruled out unsearched (three in five on real
-// data): until the search comes to one, the meter expects this share of its
-// work, so that the line does not stand still for windows never searched.
-constexpr double kSearchOdds = 0.4;
-constexpr double kMeasureWork = 8;
-constexpr double kBoundWork = 3;
-constexpr double kPassWork = 4;
-constexpr double kStreamWork = 3;
-
 }  // namespace
-
-// The bound. Charge each token's bits to the bytes it produces: a literal's
-// 9 bits to its byte, a match's MatchBits spread evenly over its length. A
-// match of length k covering byte p starts at some i <= p with i + k > p and
-// k <= min(Longest[i], cap), so k is at most min(Cover(p), cap), where
-// Cover(p) is the longest Longest[i] over the i whose longest match reaches
-// past p. Every byte therefore carries at least min(9, MatchBits /
-// min(Cover(p), cap)) bits (9 when Cover(p) < 2: only a literal can produce
-// it), and the sum over all bytes is at most the cost of any parse, the
-// cheapest included. Cover is found in one pass: the reach i + Longest[i]
-// never falls as i grows, so the candidates leave in the order they came.
-//
-// Where the lengths are only known to be at least ExactUpTo(), so is Cover:
-// such bytes are charged as if their covering match were as long as the
-// data, the least a match can cost a byte.
-namespace {
-
-// Candidates for Cover as (reach, length) pairs, oldest first: reaches rise
-// and lengths fall strictly from front to back. A ring that doubles when
-// full; it rarely holds more than a few hundred.
-class CoverCandidates {
- public:
-  CoverCandidates() : ring_(1024), mask_(ring_.size() - 1) {}
-
-  // The longest match at p is `here`; returns Cover(p).
-  uint32_t Next(uint32_t p, uint32_t here) {
-    if (here >= 2) {
-      while (back_ != front_ && LengthOf(ring_[(back_ - 1) & mask_]) <= here) --back_;
-      if (back_ == front_ || ReachOf(ring_[(back_ - 1) & mask_]) < p + here) {
-        if (back_ - front_ == ring_.size()) Grow();
-        ring_[back_++ & mask_] = uint64_t{p + here} << 32 | here;
-      }
-    }
-    while (back_ != front_ && ReachOf(ring_[front_ & mask_]) <= p) ++front_;
-    return back_ != front_ ? LengthOf(ring_[front_ & mask_]) : 0;
-  }
-
- private:
-  static uint32_t ReachOf(uint64_t c) { return static_cast<uint32_t>(c >> 32); }
-  static uint32_t LengthOf(uint64_t c) { return static_cast<uint32_t>(c); }
-  void Grow() {
-    std::vector<uint64_t> grown(2 * ring_.size());
-    for (size_t k = front_; k != back_; ++k) grown[k - front_] = ring_[k & mask_];
-    back_ -= front_;
-    front_ = 0;
-    ring_.swap(grown);
-    mask_ = ring_.size() - 1;
-  }
-
-  std::vector<uint64_t> ring_;
-  size_t mask_;
-  size_t front_ = 0, back_ = 0;
-};
-
-// Pieces of the bound's pass: whole chunks of the lengths, enough of them
-// that the mending is short beside the rest.
-constexpr size_t kBoundPieceChunks = 8;
-
-}  // namespace
-
-// On several threads the positions are cut into pieces, each started with
-// no candidates. Cover(p) only differs from what a piece finds where a
-// match from before the piece still reaches p, which is only below the
-// reach of the piece's previous position, since reaches never fall. Those
-// positions are left out at first and counted in a second pass, from the
-// first piece to the last, that carries the true candidates over from one
-// piece to the next: a piece's candidates at its end are the ones it found
-// alone, unless a match from before reaches past its end (then that pass
-// has gone through it all). Candidates from before that reach no further
-// than the piece's previous position can neither outlive nor push out one
-// that reaches past the end.
-ParseCostBound::ParseCostBound(const MatchLengths& longest, unsigned threads)
-    : size_(static_cast<uint32_t>(longest.Size())) {
-  const uint32_t n = size_;
-  // No covering match is longer than the longest, so short matches need
-  // few bins.
-  const uint32_t bins = std::min(kLastBin, std::max(longest.Longest(), 1u)) + 1;
-  const size_t chunks = (size_t{n} + MatchLengths::kChunk - 1) >> MatchLengths::kChunkBits;
-  // A piece counts into a table of its own, 256 KiB: one a thread.
-  const size_t pieces =
-      threads <= 1 ? 1 : std::max<size_t>(1, std::min<size_t>(chunks / kBoundPieceChunks, threads));
-  const auto piece_begin = [&](size_t k) {
-    return static_cast<uint32_t>(
-        std::min<uint64_t>(n, uint64_t{chunks * k / pieces} << MatchLengths::kChunkBits));
-  };
-  // Below this reach, a match from before a piece may cover its positions.
-  const auto reach_before = [&](size_t k) -> uint32_t {
-    const uint32_t begin = piece_begin(k);
-    return begin == 0 ? 0 : begin - 1 + longest.LastOf((begin >> MatchLengths::kChunkBits) - 1);
-  };
-  std::vector<std::vector<uint32_t>> counts(pieces);
-  std::vector<CoverCandidates> at_end(pieces);
-  std::vector<uint32_t> longest_in(pieces, 0);
-  RunTasks(threads, pieces, [&](size_t k) {
-    std::vector<uint32_t> count(bins, 0);
-    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
-    const uint32_t counted = std::max(begin, reach_before(k));
-    MatchLengths::Forward in(longest, begin);
-    CoverCandidates candidates;
-    uint32_t most = 0;
-    for (uint32_t p = begin; p < end; ++p) {
-      const uint32_t here = in.Next();
-      most = std::max(most, here);
-      const uint32_t cover = candidates.Next(p, here);
-      if (p >= counted) ++count[std::min(cover, kLastBin)];
-    }
-    counts[k] = std::move(count);
-    at_end[k] = std::move(candidates);
-    longest_in[k] = most;
-  });
-  CoverCandidates carried;
-  std::vector<uint32_t> total(bins, 0);
-  uint32_t* count = total.data();
-  for (size_t k = 0; k < pieces; ++k) {
-    const uint32_t begin = piece_begin(k), end = piece_begin(k + 1);
-    const uint32_t reach = reach_before(k);
-    if (reach > begin) {
-      const uint32_t stop = std::min(end, reach);
-      MatchLengths::Forward in(longest, begin);
-      for (uint32_t p = begin; p < stop; ++p) {
-        ++count[std::min(carried.Next(p, in.Next()), kLastBin)];
-      }
-      if (reach >= end) continue;  // `carried` holds the candidates at the end
-    }
-    carried = std::move(at_end[k]);
-  }
-  for (size_t k = 0; k < pieces; ++k) {
-    for (uint32_t v = 0; v < bins; ++v) count[v] += counts[k][v];
-    longest_ = std::max(longest_, longest_in[k]);
-  }
-  // The bound is asked for many pairs: only the bins in use are kept.
-  for (uint32_t v = 0; v < bins; ++v) {
-    if (count[v] == 0) continue;
-    if (v < 2) {
-      literal_only_ += count[v];
-    } else if (v < kLastBin) {
-      covers_.emplace_back(v, count[v]);
-    } else {
-      beyond_bins_ = count[v];
-    }
-  }
-  if (longest.ExactUpTo() < n && longest_ >= longest.ExactUpTo()) saturated_ = longest.ExactUpTo();
-  const uint32_t reach = saturated_ != 0 ? n : longest_;
-  while (reaching_all_ < 24 && (uint32_t{1} << reaching_all_) + 1 < reach) ++reaching_all_;
-}
-
-uint64_t ParseCostBound::Bound(Widths widths) const {
-  const double match_bits = widths.MatchBits();
-  const uint32_t cap = widths.LengthCap();
-  double bits = 9.0 * static_cast<double>(literal_only_);
-  for (const auto& [v, count] : covers_) {
-    const uint32_t cover = saturated_ != 0 && v >= saturated_ ? size_ : v;
-    const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(count);
-  }
-  if (beyond_bins_ != 0) {
-    // Their covering lengths are unknown beyond kLastBin; the longest match
-    // anywhere bounds them all.
-    const uint32_t cover = saturated_ != 0 ? size_ : std::max(longest_, kLastBin);
-    const double share = std::min(9.0, match_bits / std::min(cover, cap));
-    bits += share * static_cast<double>(beyond_bins_);
-  }
-  // Every parse costs a whole number of bits, at least the exact sum; the
-  // margin covers the rounding of the floating-point one.
-  return static_cast<uint64_t>(std::ceil(bits - bits * 1e-12 - 1e-6));
-}
 
 namespace {
 
@@ -230,6 +53,14 @@ uint32_t FirstExactness(int distance_bits, WidthRange range) {
   const uint32_t widest_field = Widths{0, range.MaxLengthBits}.LengthCap();
   const uint32_t narrowest_field = Widths{0, range.MinLengthBits}.LengthCap();
   return std::max(std::min(usual, widest_field), narrowest_field);
+}
+
+// The widest length field worth parsing in `range` at a window that `bound`
+// describes: one whose cap reaches the window's longest match, as wider
+// fields only make every match dearer, but never outside the range.
+int TopLengthBits(const WidthRange& range, const ParseCostBound& bound) {
+  return std::min(range.MaxLengthBits,
+                  std::max(range.MinLengthBits, bound.LengthBitsReachingAll()));
 }
 
 class Search {
@@ -296,24 +127,11 @@ class Search {
     return finder_.ExpectedWork(d, FirstExactness(d, range_), sorted) +
            n * (kMeasureWork + (only_pair_ ? 0 : kBoundWork + 2 * kPassWork));
   }
-  void Expect(double units) {
-    if (meter_ != nullptr) meter_->Expect(units);
-  }
-  void Drop(double units) {
-    if (meter_ != nullptr) meter_->Drop(units);
-  }
-  void Advance(EncodePhase phase, double units) {
-    if (meter_ != nullptr) meter_->Advance(phase, units);
-  }
+  void Expect(double units) { meter_.Expect(units); }
+  void Drop(double units) { meter_.Drop(units); }
+  void Advance(EncodePhase phase, double units) { meter_.Advance(phase, units); }
 
-  // What the tables of a parse may still take: a run keeps to about 11.5
-  // bytes per byte of data (the data included) besides its small tables.
-  uint64_t Room() const {
-    const uint64_t n = data_.size();
-    const uint64_t budget = std::max<uint64_t>(n * 23 / 2, uint64_t{64} << 20);
-    const uint64_t used = n + 3 * n + n / 4 + stream_.size() + (finder_.HoldsSorted() ? 6 * n : 0);
-    return budget > used ? budget - used : 0;
-  }
+  uint64_t Room() const { return ParseRoom(data_.size(), stream_.size(), finder_.HoldsSorted()); }
   // Makes `bytes` of room, by freeing the whole data's sorted suffixes if
   // need be (a later wide window sorts again).
   void MakeRoom(uint64_t bytes) {
@@ -434,8 +252,7 @@ class Search {
     if (loss < kLeastLoss) return;
     const double n = static_cast<double>(data_.size());
     // Wider length fields reach no further in a narrower window either.
-    const int top = std::min(range_.MaxLengthBits,
-                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    const int top = TopLengthBits(range_, bound);
     for (int dn = pair_bits - 1; dn >= lowest_; --dn) {
       std::vector<Candidate> open;
       for (int l = range_.MinLengthBits; l <= top; ++l) {
@@ -470,10 +287,7 @@ class Search {
   std::vector<int> LikelyLengthBits(int pair_bits, uint32_t exact_up_to) const {
     const int guess = std::clamp(guess_length_bits_, range_.MinLengthBits, range_.MaxLengthBits);
     const int likely_top =
-        wider_bound_
-            ? std::min(range_.MaxLengthBits,
-                       std::max(range_.MinLengthBits, wider_bound_->LengthBitsReachingAll()))
-            : range_.MaxLengthBits;
+        wider_bound_ ? TopLengthBits(range_, *wider_bound_) : range_.MaxLengthBits;
     std::vector<Candidate> promising;
     for (int l = range_.MinLengthBits; l <= likely_top; ++l) {
       const Widths pair{pair_bits, l};
@@ -498,8 +312,7 @@ class Search {
   // The pairs of this window not parsed yet, by their bound.
   std::vector<Candidate> Candidates(const ParseCostBound& bound, int pair_bits,
                                     const std::vector<int>& parsed) const {
-    const int top = std::min(range_.MaxLengthBits,
-                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    const int top = TopLengthBits(range_, bound);
     std::vector<Candidate> candidates;
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{pair_bits, l};
@@ -573,8 +386,7 @@ class Search {
 
   bool AnyMayWin(const ParseCostBound& bound, int distance_bits) const {
     if (!have_best_) return true;
-    const int top = std::min(range_.MaxLengthBits,
-                             std::max(range_.MinLengthBits, bound.LengthBitsReachingAll()));
+    const int top = TopLengthBits(range_, bound);
     for (int l = range_.MinLengthBits; l <= top; ++l) {
       const Widths pair{distance_bits, l};
       if (Beats(BoundOf(bound, pair), pair, best_bits_, best_)) return true;
@@ -616,7 +428,7 @@ class Search {
   std::span<const uint8_t> data_;
   WidthRange range_;
   unsigned threads_;
-  WorkMeter* meter_;
+  SearchMeter meter_;
   MatchFinder finder_;
   bool only_pair_ = false;
   int lowest_ = 0;

@@ -11,6 +11,7 @@
 #include "api/whole_file.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
+#include "common/usable_cores.h"
 #include "decoder/decoder_state.h"
 #include "encoder/encoder.h"
 #include "platform/batch_resources.h"
@@ -126,7 +127,7 @@ void CheckTerminals(const CliOptions& options) {
 }
 
 unsigned Cores() {
-  return std::max(1u, std::thread::hardware_concurrency());
+  return UsableCores();
 }
 
 // Compressing, each file takes up to kEncoderPeakBytesPerByte a byte while

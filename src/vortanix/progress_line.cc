@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "vortanix/cli_options.h"
+#include "vortanix/terminal_text.h"
 
 namespace vortanix {
 namespace {
@@ -13,54 +13,11 @@ namespace {
 constexpr unsigned kShortestName = 8;
 constexpr std::string_view kEllipsis = "...";
 
-// One UTF-8 character of `text` at `at`: its code point (U+FFFD for a
-// malformed byte) and its length in bytes.
-struct Character {
-  uint32_t CodePoint;
-  size_t Length;
-};
-
-Character Decode(std::string_view text, size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  size_t length = 1;
-  uint32_t code = lead;
-  if (lead >= 0xF0 && lead < 0xF8) {
-    length = 4;
-    code = lead & 0x07;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    code = lead & 0x0F;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0x80) {
-    return {0xFFFD, 1};
-  }
-  if (length > 1 && lead >= 0xF8) return {0xFFFD, 1};
-  if (at + length > text.size()) return {0xFFFD, 1};
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, length};
-}
-
-unsigned ColumnsOf(uint32_t code) {
-  if ((code >= 0x0300 && code <= 0x036F) || (code >= 0x200B && code <= 0x200F)) return 0;
-  const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
-                    (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
-                    (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
-                    (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1F64F) ||
-                    (code >= 0x20000 && code <= 0x3FFFD);
-  return wide ? 2 : 1;
-}
-
 // Control characters (and malformed bytes) as "?".
 std::string Printable(std::string_view text) {
   std::string out;
   for (size_t at = 0; at < text.size();) {
-    const Character c = Decode(text, at);
+    const Utf8Character c = DecodeUtf8(text, at);
     if (c.CodePoint < 0x20 || c.CodePoint == 0x7F || (c.CodePoint >= 0x80 && c.CodePoint < 0xA0) ||
         c.CodePoint == 0xFFFD) {
       out += '?';
@@ -72,43 +29,15 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-// The first characters of `text` that fit `columns`.
-std::string_view Head(std::string_view text, unsigned columns) {
-  size_t at = 0;
-  unsigned used = 0;
-  while (at < text.size()) {
-    const Character c = Decode(text, at);
-    if (used + ColumnsOf(c.CodePoint) > columns) break;
-    used += ColumnsOf(c.CodePoint);
-    at += c.Length;
-  }
-  return text.substr(0, at);
-}
-
-// The last characters of `text` that fit `columns`.
-std::string_view Tail(std::string_view text, unsigned columns) {
-  std::vector<size_t> starts;
-  for (size_t at = 0; at < text.size(); at += Decode(text, at).Length) starts.push_back(at);
-  unsigned used = 0;
-  size_t from = text.size();
-  for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-    const unsigned width = ColumnsOf(Decode(text, *it).CodePoint);
-    if (used + width > columns) break;
-    used += width;
-    from = *it;
-  }
-  return text.substr(from);
-}
-
 // `name` within `columns`, shortened in its middle, where the end of a file
 // name tells most.
 std::string Shortened(const std::string& name, unsigned columns) {
   if (DisplayWidth(name) <= columns) return name;
   const auto ellipsis = static_cast<unsigned>(kEllipsis.size());
-  if (columns <= ellipsis) return std::string(Head(name, columns));
+  if (columns <= ellipsis) return std::string(HeadWithin(name, columns));
   const unsigned room = columns - ellipsis;
-  const std::string_view tail = Tail(name, (room + 1) / 2);
-  const std::string_view head = Head(name, room - DisplayWidth(tail));
+  const std::string_view tail = TailWithin(name, (room + 1) / 2);
+  const std::string_view head = HeadWithin(name, room - DisplayWidth(tail));
   return std::string(head) + std::string(kEllipsis) + std::string(tail);
 }
 
@@ -121,16 +50,6 @@ std::string Percent(const ProgressFigures& figures) {
 }
 
 }  // namespace
-
-unsigned DisplayWidth(std::string_view text) {
-  unsigned width = 0;
-  for (size_t at = 0; at < text.size();) {
-    const Character c = Decode(text, at);
-    width += ColumnsOf(c.CodePoint);
-    at += c.Length;
-  }
-  return width;
-}
 
 std::string ByteAmount(double bytes) {
   static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};

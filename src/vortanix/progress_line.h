@@ -6,7 +6,8 @@
 // the byte counts, the time left and the name are dropped in that order,
 // down to "76%". The line never reaches the terminal's last column, so that
 // no terminal wraps it, and control characters in names show as "?", so that
-// a name cannot move the cursor.
+// a name cannot move the cursor. Columns are counted as terminal_text.h
+// says.
 #ifndef VORTANIX_VORTANIX_PROGRESS_LINE_H_
 #define VORTANIX_VORTANIX_PROGRESS_LINE_H_
 
@@ -28,10 +29,6 @@ struct ProgressFigures {
 
 // At most `columns` - 1 columns; empty when not even the percentage fits.
 std::string FormatProgressLine(const ProgressFigures& figures, unsigned columns);
-
-// Columns that `text` takes on a terminal: wide East Asian characters take
-// two, combining marks none.
-unsigned DisplayWidth(std::string_view text);
 
 // "512 B", "1.5 KiB", "12.3 MiB", "123 MiB".
 std::string ByteAmount(double bytes);

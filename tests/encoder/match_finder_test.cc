@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,15 @@ using testing::NaiveLongest;
 using testing::NaiveMatch;
 using testing::Samples;
 
+// Calls `visit` for d = highest, highest - 1, ..., lowest.
+void VisitWindows(MatchFinder& finder, int highest, int lowest,
+                  const std::function<void(const WindowMatches&)>& visit) {
+  finder.VisitChosenWindows(highest, lowest, [&](const WindowMatches& matches) {
+    visit(matches);
+    return matches.DistanceBits - 1;
+  });
+}
+
 // Checks every window that the finder visits against brute force, and that
 // each distance given really leads to a match of the given length.
 void ExpectExact(const std::vector<uint8_t>& data, int highest, int lowest,
@@ -23,7 +33,7 @@ void ExpectExact(const std::vector<uint8_t>& data, int highest, int lowest,
   MatchFinder finder(data);
   if (highest < 0) highest = finder.WidestBits();
   int expected_bits = highest;
-  finder.VisitWindows(highest, lowest, [&](const WindowMatches& matches) {
+  VisitWindows(finder, highest, lowest, [&](const WindowMatches& matches) {
     ASSERT_EQ(matches.DistanceBits, expected_bits--);
     const std::vector<uint32_t> naive = NaiveLongest(data, matches.DistanceBits);
     const uint64_t window = uint64_t{1} << matches.DistanceBits;
@@ -142,9 +152,9 @@ TEST(MatchFinderTest, LargeInputAgreesOnASample) {
   }
   MatchFinder all(data);
   ASSERT_EQ(all.WidestBits(), 20);
-  all.VisitWindows(20, 0, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
+  VisitWindows(all, 20, 0, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
   MatchFinder below(data);
-  below.VisitWindows(19, 17, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
+  VisitWindows(below, 19, 17, [&](const WindowMatches& m) { ExpectRealAndSampledExact(data, m); });
   // Levels passed over, above and below the size where aligned lists are
   // split in place.
   for (const std::vector<int>& wanted : {std::vector<int>{20, 17, 14, 9, 3}, {17, 12}, {9, 6}}) {

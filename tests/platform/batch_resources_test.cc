@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/work_dir.h"
+
 namespace vortanix {
 namespace {
 
@@ -35,8 +37,8 @@ TEST(BatchResourcesTest, ThisSystemSaysHowMuchIsAvailable) {
 }
 
 TEST(BatchResourcesTest, SizesOnlyRegularFiles) {
-  std::string pattern = fs::temp_directory_path().string() + "/vortanix-resources-XXXXXX";
-  const std::string dir = ::mkdtemp(pattern.data());
+  const cli::WorkDir work;
+  const std::string dir = work.Path();
   const std::string file = dir + "/five";
   std::ofstream(file) << "12345";
   fs::create_symlink(file, dir + "/link");
@@ -45,7 +47,6 @@ TEST(BatchResourcesTest, SizesOnlyRegularFiles) {
   EXPECT_EQ(RegularFileSize(dir), std::nullopt);
   EXPECT_EQ(RegularFileSize(dir + "/missing"), std::nullopt);
   EXPECT_EQ(RegularFileSize("/dev/null"), std::nullopt);
-  fs::remove_all(dir);
 }
 
 }  // namespace

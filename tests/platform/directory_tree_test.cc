@@ -11,31 +11,22 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The support's scratch directory (which also takes back a locked one), with
+// files that hold their own names.
 class ScratchDir {
  public:
-  ScratchDir() {
-    std::string pattern = fs::temp_directory_path().string() + "/vortanix-tree-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::permissions(path_ + "/locked", fs::perms::owner_all, ignored);
-    fs::remove_all(path_);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  void Put(const std::string& name) const {
-    fs::create_directories(fs::path(*this / name).parent_path());
-    std::ofstream(*this / name) << name;
-  }
+  std::string operator/(const std::string& name) const { return dir_.Abs(name); }
+  void Put(const std::string& name) { dir_.Put(name, name); }
 
  private:
-  std::string path_;
+  cli::WorkDir dir_;
 };
 
 TEST(ListRegularFilesTest, WalksDepthFirstInNameOrderWithoutFollowingLinks) {

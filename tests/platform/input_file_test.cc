@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
@@ -27,9 +28,8 @@ std::string Held(const ByteStream& image) {
 }
 
 TEST(InputFileTest, KindsFromStatAlone) {
-  std::string pattern = (fs::temp_directory_path() / "vortanix-input-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  const fs::path dir = pattern;
+  const cli::WorkDir work;
+  const fs::path dir = work.Path();
   std::ofstream(dir / "plain") << "x";
   fs::create_hard_link(dir / "plain", dir / "second");
   // Nobody writes to it: looking must not block.
@@ -41,7 +41,6 @@ TEST(InputFileTest, KindsFromStatAlone) {
   EXPECT_EQ(LookAtInput("/dev/null").Kind, InputKind::kSpecial);
   EXPECT_EQ(LookAtInput("/proc/version").Kind, InputKind::kSpecial);
   EXPECT_THROW(LookAtInput((dir / "missing").string()), EFOpenError);
-  fs::remove_all(dir);
 }
 
 TEST(InputFileTest, ProcFilesAreReadToTheirEnd) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/posix_files.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
@@ -27,13 +28,6 @@ namespace fs = std::filesystem;
 
 class InterruptsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vortanix-interrupts-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Runs `body` in a child with the clean-up installed; the child writes a
@@ -60,7 +54,8 @@ class InterruptsTest : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  cli::WorkDir work_;
+  fs::path dir_ = work_.Path();
 };
 
 void Touch(const std::string& path) {

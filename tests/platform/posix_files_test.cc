@@ -15,26 +15,23 @@
 
 #include "common/errors.h"
 #include "platform/posix_files.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The support's scratch directory, and how many entries it holds.
 class Scratch {
  public:
-  Scratch() {
-    std::string pattern = fs::temp_directory_path().string() + "/vortanix-save-XXXXXX";
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~Scratch() { fs::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::string operator/(const std::string& name) const { return dir_.Abs(name); }
   size_t Entries() const {
-    return static_cast<size_t>(std::distance(fs::directory_iterator(path_), {}));
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir_.Path()), {}));
   }
 
  private:
-  std::string path_;
+  cli::WorkDir dir_;
 };
 
 std::string Read(const std::string& path) {

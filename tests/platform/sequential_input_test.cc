@@ -12,21 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
 
 namespace fs = std::filesystem;
 
+// An empty file in the support's scratch directory.
 class ScratchFile {
  public:
-  ScratchFile() {
-    std::string pattern = fs::temp_directory_path().string() + "/vortanix-pieces-XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd >= 0) ::close(fd);
-    path_ = pattern;
-  }
-  ~ScratchFile() { fs::remove(path_); }
+  ScratchFile() { dir_.Put("pieces", ""); }
   const std::string& Path() const { return path_; }
   void WriteAt(uint64_t offset, const std::string& bytes) const {
     const int fd = ::open(path_.c_str(), O_WRONLY);
@@ -38,7 +34,8 @@ class ScratchFile {
   void Truncate(uint64_t size) const { fs::resize_file(path_, size); }
 
  private:
-  std::string path_;
+  cli::WorkDir dir_;
+  std::string path_ = dir_.Abs("pieces");
 };
 
 std::string ReadAll(ByteSource& source, size_t piece) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "common/errors.h"
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
@@ -26,14 +27,10 @@ namespace fs = std::filesystem;
 class StagedOutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vortanix-staged-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     // Several huge pages' worth, so that the writer has work of its own.
     data_.resize(5 << 20);
     for (size_t i = 0; i < data_.size(); ++i) data_[i] = static_cast<uint8_t>(i * 7 + i / 4096);
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   std::set<std::string> Entries() const {
     std::set<std::string> names;
@@ -56,7 +53,8 @@ class StagedOutputTest : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  cli::WorkDir work_;
+  fs::path dir_ = work_.Path();
   std::vector<uint8_t> data_;
 };
 

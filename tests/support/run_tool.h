@@ -7,8 +7,8 @@
 // that outlives its timeout is killed and reported as timed out, so a hang
 // fails its test instead of stalling CI. SIGPIPE and SIGXFSZ are reset to
 // their defaults in the child, so the tool must ignore them itself.
-#ifndef VORTANIX_TESTS_CLI_RUN_TOOL_H_
-#define VORTANIX_TESTS_CLI_RUN_TOOL_H_
+#ifndef VORTANIX_TESTS_SUPPORT_RUN_TOOL_H_
+#define VORTANIX_TESTS_SUPPORT_RUN_TOOL_H_
 
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -116,4 +116,4 @@ RunResult RunTool(const RunOptions& options);
 
 }  // namespace vortanix::cli
 
-#endif  // VORTANIX_TESTS_CLI_RUN_TOOL_H_
+#endif  // VORTANIX_TESTS_SUPPORT_RUN_TOOL_H_

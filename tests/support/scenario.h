@@ -1,7 +1,7 @@
 // One run of the tool on prepared files, and the checks of what it must print,
 // return and leave behind. Shared by the tables of the CLI tests.
-#ifndef VORTANIX_TESTS_CLI_SCENARIO_H_
-#define VORTANIX_TESTS_CLI_SCENARIO_H_
+#ifndef VORTANIX_TESTS_SUPPORT_SCENARIO_H_
+#define VORTANIX_TESTS_SUPPORT_SCENARIO_H_
 
 #include <sys/types.h>
 
@@ -74,4 +74,4 @@ class InputFile {
 
 }  // namespace vortanix::cli
 
-#endif  // VORTANIX_TESTS_CLI_SCENARIO_H_
+#endif  // VORTANIX_TESTS_SUPPORT_SCENARIO_H_

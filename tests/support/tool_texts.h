@@ -1,6 +1,6 @@
 // The console texts of vortanix-dec, word for word, and the screens they make.
-#ifndef VORTANIX_TESTS_CLI_TOOL_TEXTS_H_
-#define VORTANIX_TESTS_CLI_TOOL_TEXTS_H_
+#ifndef VORTANIX_TESTS_SUPPORT_TOOL_TEXTS_H_
+#define VORTANIX_TESTS_SUPPORT_TOOL_TEXTS_H_
 
 #include <cstring>
 #include <initializer_list>
@@ -66,4 +66,4 @@ inline std::string Screen(const std::vector<std::string>& lines) {
 
 }  // namespace vortanix::cli
 
-#endif  // VORTANIX_TESTS_CLI_TOOL_TEXTS_H_
+#endif  // VORTANIX_TESTS_SUPPORT_TOOL_TEXTS_H_

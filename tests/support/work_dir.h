@@ -1,7 +1,7 @@
 // A fresh temporary directory for one run of the tool, and a snapshot of
 // everything in it, so a test can state exactly which files a run left.
-#ifndef VORTANIX_TESTS_CLI_WORK_DIR_H_
-#define VORTANIX_TESTS_CLI_WORK_DIR_H_
+#ifndef VORTANIX_TESTS_SUPPORT_WORK_DIR_H_
+#define VORTANIX_TESTS_SUPPORT_WORK_DIR_H_
 
 #include <sys/types.h>
 
@@ -58,4 +58,4 @@ class WorkDir {
 
 }  // namespace vortanix::cli
 
-#endif  // VORTANIX_TESTS_CLI_WORK_DIR_H_
+#endif  // VORTANIX_TESTS_SUPPORT_WORK_DIR_H_

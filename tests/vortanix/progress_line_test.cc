@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "vortanix/terminal_text.h"
+
 namespace vortanix {
 namespace {
 

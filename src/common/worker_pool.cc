@@ -1,26 +1,10 @@
-#include "decoder/worker_pool.h"
-
-#if defined(__linux__)
-#include <sched.h>
-#endif
+#include "common/worker_pool.h"
 
 #include <algorithm>
 
-namespace vortanix {
+#include "common/usable_cores.h"
 
-unsigned UsableCores() {
-  static const unsigned cores = [] {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) {
-      return static_cast<unsigned>(CPU_COUNT(&set));
-    }
-#endif
-    return std::max(1u, std::thread::hardware_concurrency());
-  }();
-  return cores;
-}
+namespace vortanix {
 
 WorkerPool& WorkerPool::Shared() {
   static WorkerPool pool;
@@ -44,8 +28,8 @@ void WorkerPool::Start(Job& job, unsigned helpers) {
     jobs_.push_back(&job);
     unsigned wanted = 0;
     for (const Job* open : jobs_) wanted += open->Wanted;
-    // No more threads than cores besides the callers': decodes on several
-    // threads at once (the companion tool's batches) share them.
+    // No more threads than cores besides the callers': work on several
+    // threads at once (the companion tool's batches) shares them.
     const size_t most = std::max(1u, UsableCores() - 1);
     while (idle_threads_ < wanted && threads_.size() < most) {
       try {

@@ -1,13 +1,17 @@
-// Worker threads that the fast path's parses share, created once per process
-// as they are first needed and kept for later decodes, so that a decode pays
-// neither for starting threads nor for waiting on ones not yet running.
+// Worker threads that the decoder's parses and the encoder's tasks share,
+// created once per process as they are first needed and kept for later work,
+// so that a decode or a compression step pays neither for starting threads
+// nor for waiting on ones not yet running, and all of them together run no
+// more threads than the process has cores.
 //
 // Promises: a job's function runs on at most the number of workers asked
 // for, each call starting before Finish; Finish returns once every call that
-// started has returned, and no call starts after it. Several jobs (decodes on
-// different threads) may be open at once.
-#ifndef VORTANIX_DECODER_WORKER_POOL_H_
-#define VORTANIX_DECODER_WORKER_POOL_H_
+// started has returned, and no call starts after it. Several jobs (decodes or
+// compressions on different threads, a job started from within another's
+// work) may be open at once: the caller of Start does whatever work no
+// worker came for, so a job never waits for a free worker.
+#ifndef VORTANIX_COMMON_WORKER_POOL_H_
+#define VORTANIX_COMMON_WORKER_POOL_H_
 
 #include <condition_variable>
 #include <functional>
@@ -16,11 +20,6 @@
 #include <vector>
 
 namespace vortanix {
-
-// The cores this process may run on: its affinity mask where the system
-// has one (so that a run restricted to two cores uses two threads), else the
-// machine's count; at least 1.
-unsigned UsableCores();
 
 class WorkerPool {
  public:
@@ -55,4 +54,4 @@ class WorkerPool {
 
 }  // namespace vortanix
 
-#endif  // VORTANIX_DECODER_WORKER_POOL_H_
+#endif  // VORTANIX_COMMON_WORKER_POOL_H_
