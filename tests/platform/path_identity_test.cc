@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "support/work_dir.h"
 
 namespace vortanix {
 namespace {
@@ -15,9 +17,7 @@ namespace {
 class PathIdentityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "path_identity_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::optional<std::string> canonical = CanonicalPath(pattern);
+    const std::optional<std::string> canonical = CanonicalPath(dir_.Path());
     ASSERT_TRUE(canonical);
     root_ = *canonical;
     ASSERT_EQ(::mkdir((root_ + "/dir").c_str(), 0700), 0);
@@ -27,13 +27,7 @@ class PathIdentityTest : public ::testing::Test {
     ASSERT_EQ(::symlink("dir", (root_ + "/link").c_str()), 0);
     ASSERT_EQ(::symlink("dir/file", (root_ + "/to_file").c_str()), 0);
   }
-  void TearDown() override {
-    ::unlink((root_ + "/to_file").c_str());
-    ::unlink((root_ + "/link").c_str());
-    ::unlink((root_ + "/dir/file").c_str());
-    ::rmdir((root_ + "/dir").c_str());
-    ::rmdir(root_.c_str());
-  }
+  cli::WorkDir dir_;
   std::string root_;
 };
 
