@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -255,11 +257,14 @@ class Save {
   void Run(const uint8_t* data, size_t size, UnnamedOutput* staged);
 
  private:
-  std::string TemporaryName(unsigned attempt) const {
+  std::string TemporaryName() const {
     // A fixed stem: a name built from the output's own would pass the file
-    // name length limit for long output names.
+    // name length limit for long output names. The number is drawn anew for
+    // every attempt of every thread, so that the saves of one process never
+    // meet on a name.
+    static std::atomic<uint64_t> drawn{0};
     return DirectoryOf(target_) + "/.vortanix." + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
+           std::to_string(drawn.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
   }
   void OpenNamedTemporary();
   void Fill(const uint8_t* data, size_t size);
@@ -370,7 +375,7 @@ void Save::Fill(const uint8_t* data, size_t size) {
 void Save::OpenNamedTemporary() {
   const mode_t mode = keep_bits_ ? old_bits_ : 0666;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = TemporaryName(attempt);
+    temporary_ = TemporaryName();
     int error_number = 0;
     {
       const NamingWindow window;
@@ -442,7 +447,10 @@ bool Save::LinkUnnamed() {
     if (error_number != EEXIST) ThrowCreateError(path_, error_number);
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = TemporaryName(attempt);
+    temporary_ = TemporaryName();
+    // Each attempt stands alone: the failure of an earlier one says nothing
+    // of this one.
+    error_number = 0;
     bool linked = false;
     {
       const NamingWindow window;

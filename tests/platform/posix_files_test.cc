@@ -151,6 +151,23 @@ TEST(SaveFileRulesTest, CarriesMetadataOver) {
   EXPECT_EQ(dir.Entries(), 2u);
 }
 
+// A replacement goes through a temporary name; names taken by others (other
+// saves of this process, once) are passed over, and a failed attempt's error
+// never outlives an attempt that succeeded.
+TEST(SaveFileRulesTest, PassesOverTakenTemporaryNames) {
+  Scratch dir;
+  Write(dir / "old", "old content");
+  for (int taken = 0; taken < 64; ++taken) {
+    Write(dir / (".vortanix." + std::to_string(::getpid()) + "-" + std::to_string(taken) + ".tmp"),
+          "someone else's");
+  }
+  const std::string bytes = "new content";
+  SaveFile(dir / "old", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(Read(dir / "old"), bytes);
+  EXPECT_EQ(Read(dir / (".vortanix." + std::to_string(::getpid()) + "-0.tmp")), "someone else's");
+  EXPECT_EQ(dir.Entries(), 65u) << "no temporary file is left, and no other file is touched";
+}
+
 TEST(DescriptorTest, WritesAll) {
   Scratch dir;
   std::string bytes;
