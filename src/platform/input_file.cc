@@ -24,11 +24,32 @@ constexpr long kSysfsMagic = 0x62656572;
   throw EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
 }
 
-bool OnPseudoFileSystem(const std::string& path) {
-  struct statfs info;
-  if (::statfs(path.c_str(), &info) != 0) return false;
+bool IsPseudoFileSystem(const struct statfs& info) {
   const auto type = static_cast<long>(info.f_type);
   return type == kProcMagic || type == kSysfsMagic;
+}
+
+bool OnPseudoFileSystem(const std::string& path) {
+  struct statfs info;
+  return ::statfs(path.c_str(), &info) == 0 && IsPseudoFileSystem(info);
+}
+
+bool OnPseudoFileSystem(int fd) {
+  struct statfs info;
+  return ::fstatfs(fd, &info) == 0 && IsPseudoFileSystem(info);
+}
+
+FileState StateOf(const struct stat& info) {
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Same(const FileState& a, const FileState& b) {
+  return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
+         SameTime(a.Modified, b.Modified) && SameTime(a.Changed, b.Changed);
 }
 
 }  // namespace
@@ -48,12 +69,48 @@ InputFacts LookAtInput(std::string_view path_view) {
 }
 
 InputFile InputFile::Open(std::string_view path_view) {
-  const std::string path(path_view);
   struct stat info;
-  const int fd = OpenForReading(path, info);
-  const bool regular = S_ISREG(info.st_mode) && !OnPseudoFileSystem(path);
+  return Opened(OpenForReading(path_view, info), path_view);
+}
+
+InputFile InputFile::OpenIn(const HeldDirectory& directory, const std::string& name,
+                            std::string_view shown, LastLink link) {
+  const bool refuse = link == LastLink::kRefuse;
+  // Without blocking where a FIFO has taken a listed file's place.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | (refuse ? O_NOFOLLOW | O_NONBLOCK : 0);
+  const int fd = ::openat(directory.Fd(), name.c_str(), flags);
+  if (fd < 0) {
+    const int error_number = errno;
+    struct stat info;
+    if (refuse && error_number == ELOOP &&
+        ::fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(info.st_mode)) {
+      throw EInputChanged();
+    }
+    ThrowOpenError(shown, error_number);
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || (refuse && !S_ISREG(info.st_mode))) {
+    const int error_number = errno;
+    const bool directory_now = S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (refuse) throw EInputChanged();
+    ThrowOpenError(shown, directory_now ? EISDIR : error_number);
+  }
+  if (refuse) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return Opened(fd, shown);
+}
+
+InputFile InputFile::Opened(int fd, std::string_view shown) {
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    const int error_number = errno;
+    ::close(fd);
+    ThrowOpenError(shown, error_number);
+  }
+  const bool regular = S_ISREG(info.st_mode) && !OnPseudoFileSystem(fd);
   // Only a regular file can be held against a writer.
-  if (regular) LockForReading(fd, path);
+  if (regular) LockForReading(fd, shown);
   InputFile input(fd, true);
   if (regular) {
     input.regular_size_ = static_cast<uint64_t>(info.st_size);
@@ -64,8 +121,29 @@ InputFile InputFile::Open(std::string_view path_view) {
     metadata.Owner = info.st_uid;
     metadata.Group = info.st_gid;
     input.metadata_ = metadata;
+    input.state_ = StateOf(info);
   }
   return input;
+}
+
+void InputFile::CheckUnchanged() const {
+  if (!state_) return;
+  struct stat info;
+  if (::fstat(fd_, &info) != 0 || !Same(*state_, StateOf(info))) throw EInputChanged();
+}
+
+void InputFile::Unlock() const {
+  if (state_) (void)::flock(fd_, LOCK_UN);
+}
+
+bool InputFile::NamedBy(const HeldDirectory& directory, const std::string& name,
+                        LastLink link) const {
+  if (!state_) return false;
+  const int flags = link == LastLink::kRefuse ? AT_SYMLINK_NOFOLLOW : 0;
+  struct stat named;
+  struct stat open;
+  return ::fstatat(directory.Fd(), name.c_str(), &named, flags) == 0 &&
+         ::fstat(fd_, &open) == 0 && Same(*state_, StateOf(named)) && Same(*state_, StateOf(open));
 }
 
 InputFile InputFile::StandardInput() {
@@ -78,7 +156,8 @@ InputFile::InputFile(InputFile&& other) noexcept
       ended_(other.ended_),
       pending_(other.pending_),
       regular_size_(other.regular_size_),
-      metadata_(other.metadata_) {}
+      metadata_(other.metadata_),
+      state_(other.state_) {}
 
 InputFile::~InputFile() {
   if (owned_ && fd_ >= 0) ::close(fd_);

@@ -303,6 +303,7 @@ int RunVortanix(int argc, char** argv) {
         walked = Outcome::kError;
       }
       options.Files = std::move(inputs.Files);
+      UseTreePlaces(std::move(inputs.Places));
     }
     BatchRun run(options, packing);
     return ExitStatus(std::max(walked, run.Run()));
