@@ -40,7 +40,7 @@ bool OnPseudoFileSystem(int fd) {
 }
 
 FileState StateOf(const struct stat& info) {
-  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+  return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim, info.st_nlink};
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {
@@ -49,7 +49,15 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 bool Same(const FileState& a, const FileState& b) {
   return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size &&
-         SameTime(a.Modified, b.Modified) && SameTime(a.Changed, b.Changed);
+         SameTime(a.Modified, b.Modified) && a.Links == b.Links && SameTime(a.Changed, b.Changed);
+}
+
+// The open file's content is what it was: as Same, but a changed link
+// count excuses the change time it moved.
+bool SameContent(const FileState& then, const FileState& now) {
+  return then.Device == now.Device && then.Inode == now.Inode && then.Size == now.Size &&
+         SameTime(then.Modified, now.Modified) &&
+         (then.Links != now.Links || SameTime(then.Changed, now.Changed));
 }
 
 }  // namespace
@@ -85,7 +93,7 @@ InputFile InputFile::OpenIn(const HeldDirectory& directory, const std::string& n
     if (refuse && error_number == ELOOP &&
         ::fstatat(directory.Fd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(info.st_mode)) {
-      throw EInputChanged();
+      throw EFOpenError(AbsolutePath(shown), kLinkNotFollowed);
     }
     ThrowOpenError(shown, error_number);
   }
@@ -112,6 +120,7 @@ InputFile InputFile::Opened(int fd, std::string_view shown) {
   // Only a regular file can be held against a writer.
   if (regular) LockForReading(fd, shown);
   InputFile input(fd, true);
+  input.state_ = StateOf(info);
   if (regular) {
     input.regular_size_ = static_cast<uint64_t>(info.st_size);
     FileMetadata metadata;
@@ -121,19 +130,18 @@ InputFile InputFile::Opened(int fd, std::string_view shown) {
     metadata.Owner = info.st_uid;
     metadata.Group = info.st_gid;
     input.metadata_ = metadata;
-    input.state_ = StateOf(info);
   }
   return input;
 }
 
 void InputFile::CheckUnchanged() const {
-  if (!state_) return;
+  if (!regular_size_) return;
   struct stat info;
-  if (::fstat(fd_, &info) != 0 || !Same(*state_, StateOf(info))) throw EInputChanged();
+  if (::fstat(fd_, &info) != 0 || !SameContent(*state_, StateOf(info))) throw EInputChanged();
 }
 
 void InputFile::Unlock() const {
-  if (state_) (void)::flock(fd_, LOCK_UN);
+  if (regular_size_) (void)::flock(fd_, LOCK_UN);
 }
 
 bool InputFile::NamedBy(const HeldDirectory& directory, const std::string& name,
@@ -141,9 +149,12 @@ bool InputFile::NamedBy(const HeldDirectory& directory, const std::string& name,
   if (!state_) return false;
   const int flags = link == LastLink::kRefuse ? AT_SYMLINK_NOFOLLOW : 0;
   struct stat named;
+  if (::fstatat(directory.Fd(), name.c_str(), &named, flags) != 0) return false;
+  // What a FIFO or a device shows changes as it is used: only its identity
+  // can be compared.
+  if (!regular_size_) return named.st_dev == state_->Device && named.st_ino == state_->Inode;
   struct stat open;
-  return ::fstatat(directory.Fd(), name.c_str(), &named, flags) == 0 &&
-         ::fstat(fd_, &open) == 0 && Same(*state_, StateOf(named)) && Same(*state_, StateOf(open));
+  return ::fstat(fd_, &open) == 0 && Same(*state_, StateOf(named)) && Same(*state_, StateOf(open));
 }
 
 InputFile InputFile::StandardInput() {

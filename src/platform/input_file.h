@@ -48,6 +48,7 @@ struct FileState {
   off_t Size = 0;
   struct timespec Modified = {};
   struct timespec Changed = {};
+  nlink_t Links = 0;
 };
 
 // How the last component of an input's name is taken.
@@ -88,8 +89,10 @@ class InputFile {
   bool ReadUpTo(ByteStream& image, int64_t limit);
 
   // Throws EInputChanged when the regular file now differs in size or
-  // modification or change time from what it was at the open. Nothing for
-  // other inputs, which cannot be asked.
+  // modification or change time from what it was at the open. A name given
+  // or taken (a link count changed) moves the change time alone, and then
+  // only size and modification time tell. Nothing for other inputs, which
+  // cannot be asked.
   void CheckUnchanged() const;
 
   // Lets go of the shared lock once the file is read: the file stays open to
@@ -97,7 +100,8 @@ class InputFile {
   void Unlock() const;
 
   // True when `name` in `directory` (looked at as `link` says) is still the
-  // file opened and shows it unchanged. False for inputs not regular.
+  // file opened and, for a regular file, shows it unchanged. False for
+  // standard input.
   bool NamedBy(const HeldDirectory& directory, const std::string& name, LastLink link) const;
 
  private:
@@ -111,7 +115,7 @@ class InputFile {
   std::optional<uint8_t> pending_;
   std::optional<uint64_t> regular_size_;
   std::optional<FileMetadata> metadata_;
-  std::optional<FileState> state_;  // regular files only
+  std::optional<FileState> state_;  // every named input
 };
 
 }  // namespace vortanix

@@ -522,7 +522,8 @@ void Save::RenameNamed() {
                0) {
       error_number = errno;
       if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
-        error_number = ::linkat(dir_, temporary_.c_str(), dir_, target_.c_str(), 0) == 0 ? 0 : errno;
+        error_number =
+            ::linkat(dir_, temporary_.c_str(), dir_, target_.c_str(), 0) == 0 ? 0 : errno;
         if (error_number == 0) ::unlinkat(dir_, temporary_.c_str(), 0);
       }
     }
