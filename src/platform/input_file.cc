@@ -140,6 +140,11 @@ void InputFile::CheckUnchanged() const {
   if (::fstat(fd_, &info) != 0 || !SameContent(*state_, StateOf(info))) throw EInputChanged();
 }
 
+int InputFile::Release() {
+  owned_ = false;
+  return std::exchange(fd_, -1);
+}
+
 void InputFile::Unlock() const {
   if (regular_size_) (void)::flock(fd_, LOCK_UN);
 }

@@ -95,6 +95,10 @@ class InputFile {
   // cannot be asked.
   void CheckUnchanged() const;
 
+  // Hands the descriptor over to the caller, who closes it; the object is
+  // left without one.
+  int Release();
+
   // Lets go of the shared lock once the file is read: the file stays open to
   // be checked, and its own output may replace it (`-f -o FILE FILE`).
   void Unlock() const;

@@ -223,7 +223,9 @@ std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
   if (IsStandardStream(input)) {
     return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
   }
-  return std::make_unique<SequentialInput>(input);
+  // Opened as every named input is, through its directory.
+  return std::make_unique<SequentialInput>(SequentialInput::OpenedTag{},
+                                           OpenHeld(input)->File.Release());
 }
 
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {

@@ -98,7 +98,8 @@ LoadedInput LoadForCompression(std::string_view input);
 LoadedInput LoadForDecoding(std::string_view input);
 
 // Opens the input ("-": standard input) to be read in pieces, with the
-// messages of LoadFile.
+// messages of LoadFile; a file found in a tree is opened as
+// LoadForCompression opens it.
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input);
 
 // Throws EOutputExists when the target is a file that is in the way and -f

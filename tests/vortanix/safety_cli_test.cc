@@ -301,7 +301,7 @@ TEST_P(SwappedTreeTest, NothingOutsideIsTouched) {
   RunOptions options;
   options.Executable = kVortanix;
   options.Args = row.Args;
-  options.Args.insert(options.Args.end(), {"-r", "-T", "1", "-f", "--rm", "gate", "tree"});
+  options.Args.insert(options.Args.end(), {"-r", "-T", "1", "-f", "gate", "tree"});
   options.WorkDir = dir.Path();
   options.Timeout = std::chrono::seconds(60);
   ToolProcess tool(options);
@@ -326,19 +326,25 @@ TEST_P(SwappedTreeTest, NothingOutsideIsTouched) {
 INSTANTIATE_TEST_SUITE_P(Table, SwappedTreeTest,
                          ::testing::Values(SwapRow{"DirectoryWhileCompressing",
                                                    {{"tree/a/f", Text(100)}},
-                                                   {},
+                                                   {"--rm"},
                                                    "tree/a",
                                                    "../outside",
                                                    "tree/a/f"},
                                            SwapRow{"DirectoryWhileDecoding",
                                                    {{"tree/a/f.vtx", "listed, never read"}},
-                                                   {"-d"},
+                                                   {"-d", "--rm"},
                                                    "tree/a",
                                                    "../outside",
                                                    "tree/a/f.vtx"},
+                                           SwapRow{"DirectoryWhileScanning",
+                                                   {{"tree/a/f", "no stream here"}},
+                                                   {"-d", "--scan"},
+                                                   "tree/a",
+                                                   "../outside",
+                                                   "tree/a/f"},
                                            SwapRow{"FileWhileCompressing",
                                                    {{"tree/f", Text(100)}},
-                                                   {},
+                                                   {"--rm"},
                                                    "tree/f",
                                                    "../outside/f",
                                                    "tree/f"}),
