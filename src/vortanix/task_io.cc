@@ -256,6 +256,13 @@ void DeliverOutput(const CliOptions& options, std::string_view input, const Outp
       rules.Directory = &parent;
       rules.Shown = target.Path;
       SaveFile(split.Name, data.data(), data.size(), rules);
+    } else if (const SplitPath split = SplitLast(target.Path);
+               hold != nullptr && split.Directory == SplitLast(input).Directory) {
+      // Beside the input: into the directory it was read from, whatever
+      // took that directory's path meanwhile.
+      rules.Directory = &hold->Directory;
+      rules.Shown = target.Path;
+      SaveFile(split.Name, data.data(), data.size(), rules);
     } else {
       SaveFile(target.Path, data.data(), data.size(), rules);
     }

@@ -310,7 +310,7 @@ TEST_P(SwappedTreeTest, NothingOutsideIsTouched) {
   fs::create_symlink(row.Target, dir.Abs(row.Swapped));
   gate.Release();
   const RunResult result = tool.Finish();
-  ASSERT_TRUE(Ended(result, 1));
+  EXPECT_TRUE(Ended(result, 1));
   EXPECT_TRUE(Contains(result.Stderr, "vortanix: " + row.Refused + ": ")) << result.Stderr;
   EXPECT_TRUE(Contains(result.Stderr, kNotFollowed)) << result.Stderr;
   const Tree after = dir.Snapshot();
