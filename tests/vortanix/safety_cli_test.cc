@@ -74,6 +74,34 @@ TEST(ReplacedOutputsTest, ManyThreadsReplaceEveryOutputWithoutAFalseFailure) {
 }
 
 // ---------------------------------------------------------------------------
+// A big tree under a small descriptor limit: only the roots stay open, and a
+// directory and a file for each file under way.
+
+TEST(BigTreeTest, StaysWithinASmallDescriptorLimit) {
+  WorkDir dir;
+  Tree files;
+  for (int d = 0; d < 120; ++d) {
+    for (int f = 0; f < 5; ++f) {
+      files["tree/d" + std::to_string(d) + "/deep/f" + std::to_string(f)] = Text(40, d + f);
+    }
+  }
+  dir.Put(files);
+  RunOptions options;
+  options.Executable = "/bin/sh";
+  options.Args = {"-c", "ulimit -n 64 && exec \"$0\" -r -T 8 --rm tree --output-dir packed",
+                  kVortanix};
+  options.WorkDir = dir.Path();
+  options.Timeout = std::chrono::seconds(120);
+  const RunResult result = RunTool(options);
+  ASSERT_TRUE(Ended(result, 0)) << result.Stderr.substr(0, 2000);
+  const Tree after = dir.Snapshot();
+  for (const auto& [name, bytes] : files) EXPECT_EQ(after.count(name), 0u) << name << " kept";
+  const RunResult back = Vortanix(dir, {"-d", "-r", "packed", "--output-dir", "back"});
+  ASSERT_TRUE(Ended(back, 0));
+  for (const auto& [name, bytes] : files) EXPECT_EQ(dir.Read("back/packed/" + name), bytes) << name;
+}
+
+// ---------------------------------------------------------------------------
 // Helpers that hold a run at a chosen moment.
 
 // A FIFO given as the first input of `-T 1 -f`: the run waits on it, after
