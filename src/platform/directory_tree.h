@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/held_directory.h"
+
 namespace vortanix {
 
 // True when `path` names a directory, a symbolic link to one included: a
@@ -21,13 +23,19 @@ struct TreeFailure {
 struct TreeListing {
   std::vector<std::string> Files;
   std::vector<TreeFailure> Failures;  // directories that could not be read
+  // The root, held from the start of the walk (not valid when it could not
+  // be opened), and each file's path below it, beside Files.
+  HeldDirectory Root;
+  std::vector<std::string> Below;
 };
 
 // Every regular file below the directory `root`, depth first, the names of
 // each directory in byte order; paths are `root` joined with the names.
 // Symbolic links are never followed, and they, devices, FIFOs and sockets
-// are passed over. A directory that cannot be read is a failure, and the
-// walk goes on with the rest.
+// are passed over. Each directory is opened from the held root one component
+// at a time, so that one replaced by a link meanwhile is not entered. A
+// directory that cannot be read is a failure, and the walk goes on with the
+// rest.
 TreeListing ListRegularFiles(std::string_view root);
 
 // Creates the directory `path` and every missing parent (0777 less the

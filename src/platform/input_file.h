@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "common/byte_stream.h"
+#include "common/errors.h"
+#include "platform/held_directory.h"
 #include "platform/posix_files.h"
 
 namespace vortanix {
@@ -31,12 +33,42 @@ struct InputFacts {
 // with the system's words for why, when stat fails.
 InputFacts LookAtInput(std::string_view path);
 
+// A regular input that is not what it was when it was opened: another
+// size, other times, or another file under its name.
+class EInputChanged : public Exception {
+ public:
+  EInputChanged() : Exception("changed while it was read") {}
+};
+
+// What fstat said of a regular file when it was opened: the same file,
+// unchanged, still shows all of it.
+struct FileState {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  off_t Size = 0;
+  struct timespec Modified = {};
+  struct timespec Changed = {};
+  nlink_t Links = 0;
+};
+
+// How the last component of an input's name is taken.
+enum class LastLink {
+  kFollow,  // a path the user typed: a symbolic link leads to its file
+  kRefuse,  // a file found in a tree: a link is refused, and anything but a
+            // regular file (which it was when the tree was listed) is a change
+};
+
 // An open input. Regular files are held with a shared lock while open, as
 // vortanix-dec holds its input.
 class InputFile {
  public:
   // Throws EFOpenError (missing, denied, locked, a directory).
   static InputFile Open(std::string_view path);
+  // The entry `name` of `directory`; `shown` is the path for messages.
+  // Throws EFOpenError, and EInputChanged (kRefuse) for a file that is no
+  // longer a regular file.
+  static InputFile OpenIn(const HeldDirectory& directory, const std::string& name,
+                          std::string_view shown, LastLink link);
   static InputFile StandardInput();
 
   InputFile(InputFile&& other) noexcept;
@@ -56,7 +88,29 @@ class InputFile {
   // EOutOfMemory and EStreamError.
   bool ReadUpTo(ByteStream& image, int64_t limit);
 
+  // Throws EInputChanged when the regular file now differs in size or
+  // modification or change time from what it was at the open. A name given
+  // or taken (a link count changed) moves the change time alone, and then
+  // only size and modification time tell. Nothing for other inputs, which
+  // cannot be asked.
+  void CheckUnchanged() const;
+
+  // Hands the descriptor over to the caller, who closes it; the object is
+  // left without one.
+  int Release();
+
+  // Lets go of the shared lock once the file is read: the file stays open to
+  // be checked, and its own output may replace it (`-f -o FILE FILE`).
+  void Unlock() const;
+
+  // True when `name` in `directory` (looked at as `link` says) is still the
+  // file opened and, for a regular file, shows it unchanged. False for
+  // standard input.
+  bool NamedBy(const HeldDirectory& directory, const std::string& name, LastLink link) const;
+
  private:
+  static InputFile Opened(int fd, std::string_view shown);
+
   InputFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
 
   int fd_;
@@ -65,6 +119,7 @@ class InputFile {
   std::optional<uint8_t> pending_;
   std::optional<uint64_t> regular_size_;
   std::optional<FileMetadata> metadata_;
+  std::optional<FileState> state_;  // every named input
 };
 
 }  // namespace vortanix

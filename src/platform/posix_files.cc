@@ -4,6 +4,8 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "platform/held_directory.h"
 #include "platform/interrupts.h"
 #include "platform/system_reason.h"
 
@@ -61,6 +64,16 @@ bool LockRefused(int fd, int operation, int& error_number) {
   return error_number != ENOLCK && error_number != EOPNOTSUPP && error_number != EINVAL;
 }
 
+// OutputInTheWay for the entry `path` relative to `directory`.
+bool InTheWay(int directory, const std::string& path) {
+  struct stat link_info;
+  if (::fstatat(directory, path.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  struct stat info;
+  // A dangling link counts: writing through it would create its target.
+  if (::fstatat(directory, path.c_str(), &info, 0) != 0) return S_ISLNK(link_info.st_mode);
+  return S_ISREG(info.st_mode);
+}
+
 [[noreturn]] void ThrowCreateError(std::string_view path, int error_number) {
   throw EFCreateError(AbsolutePath(path), SystemErrorText(error_number));
 }
@@ -102,11 +115,13 @@ std::string ReplaceTarget(const std::string& path) {
 }
 
 // The plain in-place write: create or truncate, then write.
-void WriteInPlace(const std::string& path, const uint8_t* data, size_t size) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd.Valid()) ThrowCreateError(path, errno);
+void WriteInPlace(int directory, const std::string& path, const std::string& shown,
+                  const uint8_t* data, size_t size) {
+  UniqueFd fd(
+      ::openat(directory, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.Valid()) ThrowCreateError(shown, errno);
   int error_number = 0;
-  if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(path, error_number);
+  if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(shown, error_number);
   WriteAll(fd.Get(), data, size);
   CloseWritten(fd);
 }
@@ -178,14 +193,8 @@ void LoadFile(std::string_view path_view, ByteStream& image) {
 EOutputExists::EOutputExists(std::string_view path)
     : Exception(std::string(path) + " already exists; not overwritten") {}
 
-bool OutputInTheWay(std::string_view path_view) {
-  const std::string path(path_view);
-  struct stat link_info;
-  if (::lstat(path.c_str(), &link_info) != 0) return false;
-  struct stat info;
-  // A dangling link counts: writing through it would create its target.
-  if (::stat(path.c_str(), &info) != 0) return S_ISLNK(link_info.st_mode);
-  return S_ISREG(info.st_mode);
+bool OutputInTheWay(std::string_view path) {
+  return InTheWay(AT_FDCWD, std::string(path));
 }
 
 bool SameFile(std::string_view a_view, std::string_view b_view) {
@@ -200,6 +209,10 @@ bool SameFile(std::string_view a_view, std::string_view b_view) {
 void RemoveFile(std::string_view path_view) {
   const std::string path(path_view);
   if (::unlink(path.c_str()) != 0) throw ERemoveError(SystemErrorText(errno));
+}
+
+void RemoveIn(const HeldDirectory& directory, const std::string& name) {
+  if (::unlinkat(directory.Fd(), name.c_str(), 0) != 0) throw ERemoveError(SystemErrorText(errno));
 }
 
 void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
@@ -250,16 +263,23 @@ void ApplyMetadata(int fd, const FileMetadata& metadata) {
 // One save: where the name goes, what it replaces, and the file being written.
 class Save {
  public:
-  Save(std::string path, const SaveRules& rules) : path_(std::move(path)), rules_(rules) {}
+  Save(std::string path, const SaveRules& rules)
+      : path_(std::move(path)),
+        rules_(rules),
+        dir_(rules.Directory != nullptr ? rules.Directory->Fd() : AT_FDCWD),
+        shown_(rules.Directory != nullptr ? std::string(rules.Shown) : path_) {}
 
   void Run(const uint8_t* data, size_t size, UnnamedOutput* staged);
 
  private:
-  std::string TemporaryName(unsigned attempt) const {
+  std::string TemporaryName() const {
     // A fixed stem: a name built from the output's own would pass the file
-    // name length limit for long output names.
+    // name length limit for long output names. The number is drawn anew for
+    // every attempt of every thread, so that the saves of one process never
+    // meet on a name.
+    static std::atomic<uint64_t> drawn{0};
     return DirectoryOf(target_) + "/.vortanix." + std::to_string(::getpid()) + "-" +
-           std::to_string(attempt) + ".tmp";
+           std::to_string(drawn.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
   }
   void OpenNamedTemporary();
   void Fill(const uint8_t* data, size_t size);
@@ -268,8 +288,20 @@ class Save {
   bool LinkUnnamed();
   void RenameNamed();
 
-  const std::string path_;
+  // The name that the clean-up of an interrupt can remove, from anywhere.
+  std::string Registered() const {
+    if (dir_ == AT_FDCWD) return temporary_;
+    return "/proc/self/fd/" + std::to_string(dir_) + "/" + temporary_;
+  }
+  // The path that messages give for `entry`, an entry relative to dir_.
+  const std::string& Shown(const std::string& entry) const {
+    return dir_ == AT_FDCWD ? entry : shown_;
+  }
+
+  const std::string path_;  // relative to dir_
   const SaveRules& rules_;
+  const int dir_;
+  const std::string shown_;
   std::string target_;     // the entry that the new file becomes
   bool replaces_ = false;  // something stands at target_
   bool keep_bits_ = false;
@@ -283,28 +315,30 @@ class Save {
 
 void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
   const bool refuse = rules_.Existing == ExistingOutput::kRefuse;
-  if (refuse && OutputInTheWay(path_)) throw EOutputExists(path_);
+  if (refuse && InTheWay(dir_, path_)) throw EOutputExists(shown_);
   struct stat info;
-  const bool exists = ::stat(path_.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) ThrowCreateError(path_, errno);
-  if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(path_, EISDIR);
+  const bool exists = ::fstatat(dir_, path_.c_str(), &info, 0) == 0;
+  if (!exists && errno != ENOENT) ThrowCreateError(shown_, errno);
+  if (exists && S_ISDIR(info.st_mode)) ThrowCreateError(shown_, EISDIR);
   struct stat link_info;
-  const bool is_link = ::lstat(path_.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode);
+  const bool is_link = ::fstatat(dir_, path_.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISLNK(link_info.st_mode);
   const bool follow = rules_.Link == LinkAtOutput::kFollow;
   if ((exists && !S_ISREG(info.st_mode)) || (!exists && is_link && follow)) {
-    return WriteInPlace(path_, data, size);
+    return WriteInPlace(dir_, path_, shown_, data, size);
   }
 
-  target_ = follow ? ReplaceTarget(path_) : path_;
+  // Only a path from the current directory is followed to its target.
+  target_ = follow && dir_ == AT_FDCWD ? ReplaceTarget(path_) : path_;
   replaces_ = exists || is_link;
   // The old file is held exclusively until its replacement is in place, so
   // two cooperating writers cannot interleave. A link that is itself
   // replaced leaves the file it points to alone.
   if (exists && (follow || !is_link)) {
-    held_ = UniqueFd(::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!held_.Valid()) ThrowCreateError(path_, errno);
+    held_ = UniqueFd(::openat(dir_, target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+    if (!held_.Valid()) ThrowCreateError(shown_, errno);
     int error_number = 0;
-    if (LockRefused(held_.Get(), LOCK_EX, error_number)) ThrowCreateError(path_, error_number);
+    if (LockRefused(held_.Get(), LOCK_EX, error_number)) ThrowCreateError(shown_, error_number);
     keep_bits_ = true;
     old_bits_ = info.st_mode & 07777;
   }
@@ -320,7 +354,7 @@ void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
   }
   int error_number = 0;
   if (!out_.Valid()) {
-    out_ = UniqueFd(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    out_ = UniqueFd(::openat(dir_, directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     error_number = errno;
   }
   if (!out_.Valid() && NoUnnamedFiles(error_number)) {
@@ -333,7 +367,7 @@ void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
         (error_number == EACCES || error_number == EPERM)) {
       return Rewrite(data, size);
     }
-    ThrowCreateError(path_, error_number);
+    ThrowCreateError(shown_, error_number);
   }
 
   try {
@@ -342,7 +376,7 @@ void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
       // No way to name an unnamed file here (no /proc): write it again.
       out_.Reset();
       OpenNamedTemporary();
-      if (!out_.Valid()) ThrowCreateError(path_, errno);
+      if (!out_.Valid()) ThrowCreateError(shown_, errno);
       Fill(data, size);
     }
     if (named_) RenameNamed();
@@ -350,7 +384,7 @@ void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
     out_.Reset();
     if (named_) {
       const NamingWindow window;
-      ::unlink(temporary_.c_str());
+      ::unlinkat(dir_, temporary_.c_str(), 0);
       registration_.Release();
     }
     throw;
@@ -370,13 +404,14 @@ void Save::Fill(const uint8_t* data, size_t size) {
 void Save::OpenNamedTemporary() {
   const mode_t mode = keep_bits_ ? old_bits_ : 0666;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = TemporaryName(attempt);
+    temporary_ = TemporaryName();
+    const std::string registered = Registered();
     int error_number = 0;
     {
       const NamingWindow window;
-      registration_.Register(temporary_.c_str());
-      out_ = UniqueFd(
-          ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
+      registration_.Register(registered.c_str());
+      out_ = UniqueFd(::openat(dir_, temporary_.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode));
       error_number = errno;
       if (!out_.Valid()) registration_.Release();
     }
@@ -431,27 +466,31 @@ bool Save::LinkUnnamed() {
   if (!replaces_ || refuse) {
     {
       const NamingWindow window;
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (::linkat(AT_FDCWD, self.c_str(), dir_, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         error_number = errno;
       }
     }
     if (error_number == 0) return true;
-    if (error_number == EEXIST && refuse) throw EOutputExists(target_);
+    if (error_number == EEXIST && refuse) throw EOutputExists(Shown(target_));
     if (error_number == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
     // Something appeared meanwhile, and it may be replaced.
-    if (error_number != EEXIST) ThrowCreateError(path_, error_number);
+    if (error_number != EEXIST) ThrowCreateError(shown_, error_number);
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    temporary_ = TemporaryName(attempt);
+    temporary_ = TemporaryName();
+    const std::string registered = Registered();
+    // Each attempt stands alone: the failure of an earlier one says nothing
+    // of this one.
+    error_number = 0;
     bool linked = false;
     {
       const NamingWindow window;
-      registration_.Register(temporary_.c_str());
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      registration_.Register(registered.c_str());
+      if (::linkat(AT_FDCWD, self.c_str(), dir_, temporary_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         linked = true;
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        if (::renameat(dir_, temporary_.c_str(), dir_, target_.c_str()) != 0) {
           error_number = errno;
-          ::unlink(temporary_.c_str());
+          ::unlinkat(dir_, temporary_.c_str(), 0);
         }
       } else {
         error_number = errno;
@@ -459,13 +498,13 @@ bool Save::LinkUnnamed() {
       registration_.Release();
     }
     if (linked) {
-      if (error_number != 0) ThrowCreateError(path_, error_number);
+      if (error_number != 0) ThrowCreateError(shown_, error_number);
       return true;
     }
     if (error_number == ENOENT && ::access("/proc/self/fd", F_OK) != 0) return false;
-    if (error_number != EEXIST) ThrowCreateError(path_, error_number);
+    if (error_number != EEXIST) ThrowCreateError(shown_, error_number);
   }
-  ThrowCreateError(path_, EEXIST);
+  ThrowCreateError(shown_, EEXIST);
 }
 
 // The named temporary, complete, renamed into place; without the right to
@@ -478,13 +517,14 @@ void Save::RenameNamed() {
   {
     const NamingWindow window;
     if (!refuse) {
-      if (::rename(temporary_.c_str(), target_.c_str()) != 0) error_number = errno;
-    } else if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(),
-                           RENAME_NOREPLACE) != 0) {
+      if (::renameat(dir_, temporary_.c_str(), dir_, target_.c_str()) != 0) error_number = errno;
+    } else if (::renameat2(dir_, temporary_.c_str(), dir_, target_.c_str(), RENAME_NOREPLACE) !=
+               0) {
       error_number = errno;
       if (error_number == EINVAL || error_number == ENOSYS || error_number == ENOTSUP) {
-        error_number = ::link(temporary_.c_str(), target_.c_str()) == 0 ? 0 : errno;
-        if (error_number == 0) ::unlink(temporary_.c_str());
+        error_number =
+            ::linkat(dir_, temporary_.c_str(), dir_, target_.c_str(), 0) == 0 ? 0 : errno;
+        if (error_number == 0) ::unlinkat(dir_, temporary_.c_str(), 0);
       }
     }
     if (error_number == 0) registration_.Release();
@@ -493,8 +533,8 @@ void Save::RenameNamed() {
     named_ = false;  // nothing left to remove
     return;
   }
-  if (error_number == EEXIST) throw EOutputExists(target_);
-  ThrowCreateError(path_, error_number);
+  if (error_number == EEXIST) throw EOutputExists(Shown(target_));
+  ThrowCreateError(shown_, error_number);
 }
 
 }  // namespace

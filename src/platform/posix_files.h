@@ -16,6 +16,8 @@
 
 namespace vortanix {
 
+class HeldDirectory;
+
 // `path` as an absolute path: joined as text to the current directory when it
 // is relative. Never resolved on disk, since it mostly names a missing file.
 std::string AbsolutePath(std::string_view path);
@@ -91,6 +93,10 @@ struct SaveRules {
   // the old file may be written, it is rewritten in place (with the
   // interrupts held off, so that an interrupt cannot leave it half-written).
   bool RewriteWhereNoNewFile = true;
+  // Where given, the path is a name inside this directory, which stays
+  // where it is whatever is renamed meanwhile; messages show `Shown`.
+  const HeldDirectory* Directory = nullptr;
+  std::string_view Shown;
 };
 
 struct UnnamedOutput {
@@ -129,6 +135,8 @@ class ERemoveError : public Exception {
   using Exception::Exception;
 };
 void RemoveFile(std::string_view path);
+// Removes the entry `name` of `directory` (never a directory).
+void RemoveIn(const HeldDirectory& directory, const std::string& name);
 
 // Writes all `size` bytes to descriptor `fd`, continuing partial writes.
 // Throws EWriteError when the system stores nothing more, with the system's

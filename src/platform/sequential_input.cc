@@ -25,6 +25,10 @@ SequentialInput::SequentialInput(std::string_view path) {
   Describe();
 }
 
+SequentialInput::SequentialInput(OpenedTag, int fd) : fd_(fd), owned_(true) {
+  Describe();
+}
+
 SequentialInput::SequentialInput(StandardInputTag) : fd_(STDIN_FILENO) {
   Describe();
 }

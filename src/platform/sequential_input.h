@@ -21,6 +21,10 @@ class SequentialInput final : public ByteSource {
  public:
   // Opens `path`. Throws EFOpenError (missing, denied, locked, a directory).
   explicit SequentialInput(std::string_view path);
+  // Takes over `fd`, an input already opened (and locked) as Open does,
+  // and closes it at the end.
+  struct OpenedTag {};
+  SequentialInput(OpenedTag, int fd);
   // Standard input from where it stands, left open at the end.
   struct StandardInputTag {};
   explicit SequentialInput(StandardInputTag);

@@ -63,7 +63,7 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
   }
 
   if (result.EmptyInputOverruns) AddWarning(report, options, input, kEmptyInputWarning);
-  DeliverOutput(options, input, target, result.File, loaded.Metadata, report);
+  DeliverOutput(options, input, target, result.File, &loaded, report);
   AddVerbose(report, options, input, Summary(size, result, Clock::now() - start, target));
 }
 

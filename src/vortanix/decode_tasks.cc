@@ -49,7 +49,7 @@ void Decode(const CliOptions& options, const std::string& input, FileReport& rep
 
   const std::span<const uint8_t> output(decoded.Output.Data(),
                                         static_cast<size_t>(decoded.Output.Size()));
-  if (writes) DeliverOutput(options, input, target, output, loaded.Metadata, report);
+  if (writes) DeliverOutput(options, input, target, output, &loaded, report);
 
   std::string summary = (writes ? "" : "OK, ") + file_size + " -> " +
                         std::to_string(output.size()) + " bytes, " + Widths(decoded.Header) + ", ";

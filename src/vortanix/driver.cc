@@ -315,6 +315,7 @@ int RunVortanix(int argc, char** argv) {
         reporter.WriteLine(MessageLine(failure.Path, failure.Message));
         walked = Outcome::kError;
       }
+      UseTreePlaces(std::move(inputs.Places));
     }
     BatchRun run(options, packing);
     return ExitStatus(std::max(walked, run.Run()));

@@ -50,7 +50,7 @@ void OneStream(const CliOptions& options, const std::string& input, FileReport& 
   AddDecodeWarnings(report, options, input, decoded);
   if (!writes) AddLastWordWarning(report, options, input, decoded);
   if (writes) {
-    DeliverOutput(options, input, target, OutputOf(decoded), std::nullopt, report);
+    DeliverOutput(options, input, target, OutputOf(decoded), nullptr, report);
     AddVerbose(report, options, input, Summary(decoded) + " -> " + DisplayName(target));
   } else {
     AddVerbose(report, options, input, "OK, " + Summary(decoded));
@@ -81,7 +81,7 @@ void AllStreams(const CliOptions& options, const std::string& input, FileReport&
     try {
       const OutputTarget target = ChooseStreamOutput(options, input, found.Offset);
       CheckOutputFree(options, target);
-      DeliverOutput(options, input, target, OutputOf(decoded), std::nullopt, report);
+      DeliverOutput(options, input, target, OutputOf(decoded), nullptr, report);
       AddVerbose(report, options, subject, Summary(decoded) + " -> " + DisplayName(target));
     } catch (const Exception& error) {
       AddError(report, subject, FailureText(error));

@@ -1,32 +1,90 @@
 #include "vortanix/task_io.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/errors.h"
 #include "encoder/encoder.h"
 #include "platform/directory_tree.h"
+#include "platform/held_directory.h"
 #include "platform/input_file.h"
 #include "platform/posix_files.h"
 #include "platform/sequential_input.h"
 #include "vortanix/output_names.h"
 
 namespace vortanix {
+
+struct InputHold {
+  InputHold(HeldDirectory directory, std::string name, LastLink link, InputFile file)
+      : Directory(std::move(directory)), Name(std::move(name)), Link(link), File(std::move(file)) {}
+  HeldDirectory Directory;
+  std::string Name;
+  LastLink Link;
+  InputFile File;
+};
+
 namespace {
 
 bool IsStandardStream(std::string_view input) {
   return input == kStandardStream;
 }
 
-InputFile OpenInput(std::string_view input) {
-  return IsStandardStream(input) ? InputFile::StandardInput() : InputFile::Open(input);
+// Written once before the batch starts, read by its threads afterwards.
+TreePlaces& Places() {
+  static TreePlaces places;
+  return places;
 }
 
-// What the open file tells before anything is read.
-LoadedInput Facts(const InputFile& file) {
-  LoadedInput loaded;
-  loaded.FileSize = file.RegularSize();
-  loaded.Metadata = file.Metadata();
-  return loaded;
+// A named input, opened through its directory: below its tree's root for a
+// file that -r found, else as the user typed it.
+std::shared_ptr<InputHold> OpenHeld(std::string_view input) {
+  const auto place = Places().find(input);
+  if (place != Places().end()) {
+    const TreePlace& found = place->second;
+    const SplitPath split = SplitLast(found.Below);
+    const std::string_view root = input.substr(0, input.size() - found.Below.size());
+    HeldDirectory directory = found.Root->Below(split.Directory, root);
+    InputFile file = InputFile::OpenIn(directory, split.Name, input, LastLink::kRefuse);
+    return std::make_shared<InputHold>(std::move(directory), split.Name, LastLink::kRefuse,
+                                       std::move(file));
+  }
+  const SplitPath split = SplitLast(input);
+  HeldDirectory directory = HeldDirectory::Open(split.Directory, input);
+  InputFile file = InputFile::OpenIn(directory, split.Name, input, LastLink::kFollow);
+  return std::make_shared<InputHold>(std::move(directory), split.Name, LastLink::kFollow,
+                                     std::move(file));
+}
+
+// The input, open, and what it tells before anything is read. Standard input
+// is read as it comes.
+struct OpenedInput {
+  std::optional<InputFile> Standard;
+  LoadedInput Loaded;
+  InputFile& File() { return Standard ? *Standard : Loaded.Hold->File; }
+};
+
+OpenedInput OpenInput(std::string_view input) {
+  OpenedInput opened;
+  if (IsStandardStream(input)) {
+    opened.Standard.emplace(InputFile::StandardInput());
+  } else {
+    opened.Loaded.Hold = OpenHeld(input);
+  }
+  opened.Loaded.FileSize = opened.File().RegularSize();
+  opened.Loaded.Metadata = opened.File().Metadata();
+  return opened;
+}
+
+// A regular file read whole must still be what it was at the open, and as
+// long as it was then.
+void CheckRead(OpenedInput& opened) {
+  opened.File().CheckUnchanged();
+  opened.File().Unlock();
+  const LoadedInput& loaded = opened.Loaded;
+  if (loaded.FileSize && loaded.Complete &&
+      static_cast<uint64_t>(loaded.Image.Size()) != *loaded.FileSize) {
+    throw EInputChanged();
+  }
 }
 
 // The magic at offset 0 or 32, once 40 bytes are there to tell.
@@ -39,7 +97,7 @@ bool MayHoldAHeader(const ByteStream& image) {
 }
 
 void RemoveInput(const CliOptions& options, std::string_view input, const OutputTarget& target,
-                 FileReport& report) {
+                 const InputHold* hold, FileReport& report) {
   const std::string path(input);
   // After `-f -o FILE FILE` removing the input would remove the output.
   if (!target.ToStdout && SameFile(path, target.Path)) {
@@ -47,10 +105,37 @@ void RemoveInput(const CliOptions& options, std::string_view input, const Output
     return;
   }
   try {
-    RemoveFile(path);
+    if (hold == nullptr) {
+      RemoveFile(path);
+      return;
+    }
+    // Only the very file that was read goes, as it was read.
+    try {
+      hold->File.CheckUnchanged();
+    } catch (const EInputChanged& error) {
+      AddError(report, input, error.Message() + "; not removed");
+      return;
+    }
+    if (!hold->File.NamedBy(hold->Directory, hold->Name, hold->Link)) {
+      AddWarning(report, options, input,
+                 "not removed, since its name no longer names the file that was read");
+      return;
+    }
+    RemoveIn(hold->Directory, hold->Name);
   } catch (const ERemoveError& error) {
     AddWarning(report, options, input, "could not be removed: " + error.Message());
   }
+}
+
+// The part of the target's path below --output-dir, when it goes there.
+std::optional<std::string_view> BelowOutputDir(const CliOptions& options,
+                                               const OutputTarget& target) {
+  if (!options.OutputDir || options.OutputPath || target.ToStdout) return std::nullopt;
+  const std::string& top = *options.OutputDir;
+  const size_t skip = top.size() + (top.empty() || top.ends_with('/') ? 0 : 1);
+  const std::string_view path = target.Path;
+  if (path.size() <= skip || !path.starts_with(top)) return std::nullopt;
+  return path.substr(skip);
 }
 
 OutputTarget Placed(const CliOptions& options, std::string path) {
@@ -59,6 +144,10 @@ OutputTarget Placed(const CliOptions& options, std::string path) {
 }
 
 }  // namespace
+
+void UseTreePlaces(TreePlaces places) {
+  Places() = std::move(places);
+}
 
 OutputTarget ChooseOutput(const CliOptions& options, std::string_view input) {
   if (options.OutputPath) return {false, *options.OutputPath};
@@ -100,8 +189,9 @@ bool MayTake(const CliOptions& options, std::string_view input, FileReport& repo
 }
 
 LoadedInput LoadForCompression(std::string_view input) {
-  InputFile file = OpenInput(input);
-  LoadedInput loaded = Facts(file);
+  OpenedInput opened = OpenInput(input);
+  InputFile& file = opened.File();
+  LoadedInput& loaded = opened.Loaded;
   const auto limit = static_cast<int64_t>(kMaxDecompressedSize);
   const auto refuse = [](const std::string& size) {
     throw EncodeError("the data is " + size + " bytes; a Vortanix file holds at most " +
@@ -109,27 +199,33 @@ LoadedInput LoadForCompression(std::string_view input) {
   };
   if (loaded.FileSize && *loaded.FileSize > kMaxDecompressedSize) refuse(Grouped(*loaded.FileSize));
   if (!file.ReadUpTo(loaded.Image, limit)) refuse("more than " + Grouped(kMaxDecompressedSize));
-  return loaded;
+  CheckRead(opened);
+  return std::move(loaded);
 }
 
 LoadedInput LoadForDecoding(std::string_view input) {
-  InputFile file = OpenInput(input);
-  LoadedInput loaded = Facts(file);
+  OpenedInput opened = OpenInput(input);
+  InputFile& file = opened.File();
+  LoadedInput& loaded = opened.Loaded;
   // As vortanix-dec, which refuses such a file by its size.
   if (loaded.FileSize && *loaded.FileSize > static_cast<uint64_t>(ByteStream::kMaxSize)) {
     throw EStreamError();
   }
   loaded.Complete = file.ReadUpTo(loaded.Image, int64_t{kPrefixSize} + int64_t{sizeof(kMagic)});
-  if (loaded.Complete || !MayHoldAHeader(loaded.Image)) return loaded;
-  loaded.Complete = file.ReadUpTo(loaded.Image, kDecoderReach);
-  return loaded;
+  if (!loaded.Complete && MayHoldAHeader(loaded.Image)) {
+    loaded.Complete = file.ReadUpTo(loaded.Image, kDecoderReach);
+  }
+  CheckRead(opened);
+  return std::move(loaded);
 }
 
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
   if (IsStandardStream(input)) {
     return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
   }
-  return std::make_unique<SequentialInput>(input);
+  // Opened as every named input is, through its directory.
+  return std::make_unique<SequentialInput>(SequentialInput::OpenedTag{},
+                                           OpenHeld(input)->File.Release());
 }
 
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
@@ -139,22 +235,41 @@ void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
 }
 
 void DeliverOutput(const CliOptions& options, std::string_view input, const OutputTarget& target,
-                   std::span<const uint8_t> data, const std::optional<FileMetadata>& metadata,
-                   FileReport& report) {
+                   std::span<const uint8_t> data, const LoadedInput* loaded, FileReport& report) {
+  const InputHold* hold = loaded != nullptr ? loaded->Hold.get() : nullptr;
+  // Coding takes seconds: what was read must still be the file's content.
+  if (hold != nullptr) hold->File.CheckUnchanged();
   if (target.ToStdout) {
     report.Data.assign(data.begin(), data.end());
   } else {
-    const std::string_view parent = ParentOf(target.Path);
-    if (options.OutputDir && !parent.empty()) MakeDirectories(parent);
     SaveRules rules;
     rules.Existing = options.Force ? ExistingOutput::kReplace : ExistingOutput::kRefuse;
     rules.Link = LinkAtOutput::kReplace;
-    rules.Metadata = metadata ? &*metadata : nullptr;
+    rules.Metadata = loaded != nullptr && loaded->Metadata ? &*loaded->Metadata : nullptr;
     // A failure must never leave an old output half-rewritten.
     rules.RewriteWhereNoNewFile = false;
-    SaveFile(target.Path, data.data(), data.size(), rules);
+    const std::optional<std::string_view> below = BelowOutputDir(options, target);
+    if (below) {
+      const SplitPath split = SplitLast(*below);
+      const HeldDirectory top = HeldDirectory::Make(*options.OutputDir);
+      const HeldDirectory parent = top.Below(split.Directory, *options.OutputDir, true);
+      rules.Directory = &parent;
+      rules.Shown = target.Path;
+      SaveFile(split.Name, data.data(), data.size(), rules);
+    } else if (const SplitPath split = SplitLast(target.Path);
+               hold != nullptr && split.Directory == SplitLast(input).Directory) {
+      // Beside the input: into the directory it was read from, whatever
+      // took that directory's path meanwhile.
+      rules.Directory = &hold->Directory;
+      rules.Shown = target.Path;
+      SaveFile(split.Name, data.data(), data.size(), rules);
+    } else {
+      SaveFile(target.Path, data.data(), data.size(), rules);
+    }
   }
-  if (options.RemoveInput && !IsStandardStream(input)) RemoveInput(options, input, target, report);
+  if (options.RemoveInput && !IsStandardStream(input)) {
+    RemoveInput(options, input, target, hold, report);
+  }
 }
 
 }  // namespace vortanix

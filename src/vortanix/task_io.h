@@ -28,6 +28,7 @@
 #include "platform/posix_files.h"
 #include "vortanix/cli_options.h"
 #include "vortanix/file_report.h"
+#include "vortanix/tree_inputs.h"
 
 namespace vortanix {
 
@@ -63,6 +64,15 @@ std::string DisplayName(const OutputTarget& target);
 // Throws EFOpenError for a missing input or a directory.
 bool MayTake(const CliOptions& options, std::string_view input, FileReport& report);
 
+// The files that -r found in trees, with their places: opened below their
+// tree's held directory, never through a symbolic link, for the rest of the
+// run. Set once, before the batch starts.
+void UseTreePlaces(TreePlaces places);
+
+// An input file kept open from its read to its removal, with the directory
+// that holds its name.
+struct InputHold;
+
 struct LoadedInput {
   ByteStream Image;  // position 0
   // False when the input goes on beyond what was read.
@@ -70,11 +80,15 @@ struct LoadedInput {
   // The size of a regular file, and what its output takes over from it.
   std::optional<uint64_t> FileSize;
   std::optional<FileMetadata> Metadata;
+  // A named input, open: what DeliverOutput checks it against.
+  std::shared_ptr<InputHold> Hold;
 };
 
 // The input ("-": standard input) for compressing: at most the 16,777,215
 // bytes a Vortanix file holds. A larger input is refused as soon as it is
-// known to be larger, without reading the rest.
+// known to be larger, without reading the rest. A regular file whose size or
+// times differ after the read from what they were at the open throws
+// EInputChanged, as does LoadForDecoding.
 LoadedInput LoadForCompression(std::string_view input);
 
 // The input for decoding, testing and listing: at most kDecoderReach bytes,
@@ -84,19 +98,24 @@ LoadedInput LoadForCompression(std::string_view input);
 LoadedInput LoadForDecoding(std::string_view input);
 
 // Opens the input ("-": standard input) to be read in pieces, with the
-// messages of LoadFile.
+// messages of LoadFile; a file found in a tree is opened as
+// LoadForCompression opens it.
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input);
 
 // Throws EOutputExists when the target is a file that is in the way and -f
 // was not given; checked before the coding, so that none is done in vain.
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target);
 
-// Writes `data` to the target (below --output-dir, the directories are made
-// first), then removes the input if --rm asks for it. Failures pass on as
-// Exceptions; a failed removal is a warning.
+// Writes `data` to the target, then removes the input if --rm asks for it.
+// Below --output-dir, every directory is made or opened one component at a
+// time, never through a symbolic link. `loaded`, when given, is the input
+// that was read: its metadata goes over to the output, and it must be
+// unchanged before anything is written (else EInputChanged) and before it is
+// removed (else it stays, as an error); a name that no longer names the file
+// read is not removed, with a warning. Failures pass on as Exceptions; a
+// failed removal is a warning.
 void DeliverOutput(const CliOptions& options, std::string_view input, const OutputTarget& target,
-                   std::span<const uint8_t> data, const std::optional<FileMetadata>& metadata,
-                   FileReport& report);
+                   std::span<const uint8_t> data, const LoadedInput* loaded, FileReport& report);
 
 }  // namespace vortanix
 

@@ -1,5 +1,7 @@
 #include "vortanix/tree_inputs.h"
 
+#include <utility>
+
 #include "vortanix/output_names.h"
 
 namespace vortanix {
@@ -13,8 +15,13 @@ TreeInputs ExpandTrees(const CliOptions& options) {
       continue;
     }
     TreeListing listing = ListRegularFiles(file);
-    for (std::string& found : listing.Files) {
-      if (!only_compressed || HasCompressedSuffix(found)) inputs.Files.push_back(std::move(found));
+    const auto root = std::make_shared<const HeldDirectory>(std::move(listing.Root));
+    for (size_t i = 0; i < listing.Files.size(); ++i) {
+      std::string& found = listing.Files[i];
+      if (only_compressed && !HasCompressedSuffix(found)) continue;
+      // A file named twice (a tree given twice) keeps the first place.
+      inputs.Places.emplace(found, TreePlace{root, std::move(listing.Below[i])});
+      inputs.Files.push_back(std::move(found));
     }
     for (TreeFailure& failure : listing.Failures) inputs.Failures.push_back(std::move(failure));
   }

@@ -44,6 +44,8 @@ TEST(ListRegularFilesTest, WalksDepthFirstInNameOrderWithoutFollowingLinks) {
   const TreeListing listing = ListRegularFiles(root);
   EXPECT_EQ(listing.Files, (std::vector<std::string>{root + "/a/deep/x", root + "/a/z.txt",
                                                      root + "/b.txt", root + "/c"}));
+  EXPECT_EQ(listing.Below, (std::vector<std::string>{"a/deep/x", "a/z.txt", "b.txt", "c"}));
+  EXPECT_TRUE(listing.Root.Valid()) << "the root stays held for the work on its files";
   EXPECT_TRUE(listing.Failures.empty());
   EXPECT_EQ(ListRegularFiles(root + "/").Files.front(), root + "/a/deep/x") << "one slash";
   EXPECT_TRUE(IsDirectory(dir / "t/link-to-dir")) << "a typed path is followed";

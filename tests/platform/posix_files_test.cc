@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "platform/held_directory.h"
 #include "platform/posix_files.h"
 #include "support/work_dir.h"
 
@@ -146,6 +147,54 @@ TEST(SaveFileRulesTest, CarriesMetadataOver) {
     EXPECT_EQ(Read(dir / name), bytes);
   }
   EXPECT_EQ(dir.Entries(), 2u);
+}
+
+// A replacement goes through a temporary name; names taken by others (other
+// saves of this process, once) are passed over, and a failed attempt's error
+// never outlives an attempt that succeeded.
+TEST(SaveFileRulesTest, PassesOverTakenTemporaryNames) {
+  Scratch dir;
+  Write(dir / "old", "old content");
+  for (int taken = 0; taken < 64; ++taken) {
+    Write(dir / (".vortanix." + std::to_string(::getpid()) + "-" + std::to_string(taken) + ".tmp"),
+          "someone else's");
+  }
+  const std::string bytes = "new content";
+  SaveFile(dir / "old", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  EXPECT_EQ(Read(dir / "old"), bytes);
+  EXPECT_EQ(Read(dir / (".vortanix." + std::to_string(::getpid()) + "-0.tmp")), "someone else's");
+  EXPECT_EQ(dir.Entries(), 65u) << "no temporary file is left, and no other file is touched";
+}
+
+// Saved relative to a held directory, the file lands there, whatever took
+// the directory's path meanwhile; messages show the path given for them.
+TEST(SaveFileRulesTest, SavesIntoAHeldDirectory) {
+  Scratch dir;
+  fs::create_directories(dir / "out");
+  fs::create_directories(dir / "elsewhere");
+  const HeldDirectory held = HeldDirectory::Open(dir / "out");
+  fs::rename(dir / "out", dir / "moved");
+  fs::create_symlink(dir / "elsewhere", dir / "out");
+  SaveRules rules;
+  rules.Existing = ExistingOutput::kRefuse;
+  rules.Link = LinkAtOutput::kReplace;
+  rules.Directory = &held;
+  rules.Shown = "out/file";
+  const std::string bytes = "content";
+  SaveFile("file", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rules);
+  EXPECT_EQ(Read(dir / "moved/file"), bytes);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  try {
+    SaveFile("file", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rules);
+    ADD_FAILURE() << "replaced";
+  } catch (const EOutputExists& error) {
+    EXPECT_EQ(error.Message(), "out/file already exists; not overwritten");
+  }
+  rules.Existing = ExistingOutput::kReplace;
+  const std::string again = "again";
+  SaveFile("file", reinterpret_cast<const uint8_t*>(again.data()), again.size(), rules);
+  EXPECT_EQ(Read(dir / "moved/file"), again);
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "moved"), {})), 1u);
 }
 
 TEST(DescriptorTest, WritesAll) {
