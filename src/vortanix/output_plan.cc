@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/held_directory.h"
 #include "platform/path_identity.h"
 #include "platform/posix_files.h"
 #include "vortanix/file_report.h"
@@ -24,19 +25,10 @@ std::string Joined(std::string_view directory, std::string_view name) {
   return path;
 }
 
-// An absolute path as its directory and its last component; "/" has no
-// last component.
-struct LastComponent {
-  std::string Parent;
-  std::string Name;
-};
-
-LastComponent SplitLast(std::string_view absolute) {
-  absolute = WithoutTrailingSlashes(absolute);
-  const size_t slash = absolute.find_last_of('/');
-  if (slash == std::string_view::npos) return {"/", std::string(absolute)};
-  return {std::string(slash == 0 ? "/" : absolute.substr(0, slash)),
-          std::string(absolute.substr(slash + 1))};
+// An absolute path as its directory and its last component, trailing "/"
+// aside; "/" has no last component.
+SplitPath SplitAbsolute(std::string_view absolute) {
+  return SplitLast(WithoutTrailingSlashes(absolute));
 }
 
 bool NamesADirectory(std::string_view name) {
@@ -125,12 +117,12 @@ std::string PathResolver::Resolve(std::string_view path) {
   if (current_.empty()) current_ = AbsolutePath("");
   const std::string absolute =
       path.starts_with('/') ? std::string(path) : current_ + std::string(path);
-  const LastComponent last = SplitLast(absolute);
+  const SplitPath last = SplitAbsolute(absolute);
   // A trailing "/" asks for the directory, through a link there too.
   if (NamesADirectory(last.Name) || (absolute.size() > 1 && absolute.back() == '/')) {
     return ResolveDirectory(std::string(WithoutTrailingSlashes(absolute)));
   }
-  return Joined(ResolveDirectory(last.Parent), last.Name);
+  return Joined(ResolveDirectory(last.Directory), last.Name);
 }
 
 const std::string& PathResolver::ResolveDirectory(const std::string& absolute) {
@@ -143,8 +135,8 @@ const std::string& PathResolver::ResolveDirectory(const std::string& absolute) {
   } else {
     // A missing directory: its parent resolved, then its own name as text,
     // as making the directories will take it.
-    const LastComponent last = SplitLast(absolute);
-    resolved = last.Name.empty() ? std::string("/") : ResolveDirectory(last.Parent);
+    const SplitPath last = SplitAbsolute(absolute);
+    resolved = last.Name.empty() ? std::string("/") : ResolveDirectory(last.Directory);
     if (last.Name == "..") {
       resolved = std::string(ParentOf(resolved));
     } else if (!NamesADirectory(last.Name)) {
