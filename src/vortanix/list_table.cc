@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "vortanix/name_text.h"
+
 namespace vortanix {
 namespace {
 
@@ -43,7 +45,7 @@ void ListTable::AddFile(const std::vector<ListedStream>& rows, std::string_view 
     cells[5] = std::to_string(row.Extent);
     cells[6] = std::to_string(row.After);
     cells[7] = row.Outcome;
-    cells[8] = std::string(name);
+    cells[8] = NameText(name);
     compressed_ += row.Compressed;
     rows_.push_back(std::move(cells));
   }

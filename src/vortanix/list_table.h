@@ -4,7 +4,8 @@
 // Columns, each as wide as its widest entry, so that the table stays aligned
 // for every width pair and every size: offset (of the header), decompressed,
 // widths, compressed, ratio (compressed to decompressed), extent, after,
-// outcome, and the name, which is last and not padded. Numbers are plain
+// outcome, and the name (shown escaped, as NameText shows it), which is last
+// and not padded. Numbers are plain
 // decimals, so that scripts can take them as they stand.
 #ifndef VORTANIX_VORTANIX_LIST_TABLE_H_
 #define VORTANIX_VORTANIX_LIST_TABLE_H_

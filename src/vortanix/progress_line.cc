@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vortanix/cli_options.h"
+#include "vortanix/name_text.h"
 
 namespace vortanix {
 namespace {
@@ -54,22 +55,6 @@ unsigned ColumnsOf(uint32_t code) {
                     (code >= 0xFFE0 && code <= 0xFFE6) || (code >= 0x1F300 && code <= 0x1F64F) ||
                     (code >= 0x20000 && code <= 0x3FFFD);
   return wide ? 2 : 1;
-}
-
-// Control characters (and malformed bytes) as "?".
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const Character c = Decode(text, at);
-    if (c.CodePoint < 0x20 || c.CodePoint == 0x7F || (c.CodePoint >= 0x80 && c.CodePoint < 0xA0) ||
-        c.CodePoint == 0xFFFD) {
-      out += '?';
-    } else {
-      out.append(text.substr(at, c.Length));
-    }
-    at += c.Length;
-  }
-  return out;
 }
 
 // The first characters of `text` that fit `columns`.
@@ -181,7 +166,7 @@ std::string FormatProgressLine(const ProgressFigures& figures, unsigned columns)
   const std::string tails[] = {join({counts, rate, left}), join({counts, left}),
                                join({percent, left}), percent};
   const std::string tool = std::string(kToolName) + ": ";
-  const std::string subject = Printable(figures.Subject);
+  const std::string subject = NameText(figures.Subject);
   for (const std::string& tail : tails) {
     const unsigned fixed = DisplayWidth(tool) + 2 + DisplayWidth(tail);
     if (fixed >= room) continue;

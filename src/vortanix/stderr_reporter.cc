@@ -2,6 +2,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
+#include "vortanix/name_text.h"
 
 namespace vortanix {
 namespace {
@@ -17,7 +18,9 @@ void StderrReporter::WriteLine(std::string_view line) {
   if (progress_shown_) text = kWipe;
   progress_shown_ = false;
   SetProgressLineShown(false);
-  text += line;
+  // Names reach lines from every side (inputs, outputs, paths in the
+  // system's words), so the whole line is shown escaped here, once.
+  text += NameText(line);
   text += '\n';
   WriteStandardError(text);
 }

@@ -16,7 +16,7 @@ namespace vortanix {
 
 class StderrReporter {
  public:
-  // Writes `line` and a line feed.
+  // Writes `line`, shown as NameText shows it, and a line feed.
   void WriteLine(std::string_view line);
   // Replaces the progress line with `text`.
   void ShowProgress(std::string_view text);
