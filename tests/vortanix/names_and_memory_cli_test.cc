@@ -98,5 +98,63 @@ TEST(HostileNamesTest, ShowEscapedWhileFilesKeepTheirNames) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// Address space: a compression that fits its memory also fits a limit of
+// address space of a small multiple of it, and one that does not fit says
+// what it needed.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VORTANIX_NAMES_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define VORTANIX_NAMES_SANITIZED 1
+#endif
+#endif
+
+// Words of a small vocabulary: matches of every length and distance.
+std::string Words(size_t size) {
+  std::string text;
+  text.reserve(size + 16);
+  uint64_t seed = 7;
+  while (text.size() < size) {
+    seed = seed * 6364136223846793005u + 1442695040888963407u;
+    const uint64_t word = (seed >> 33) % 5000;
+    text += 'w';
+    text += std::to_string(word * 7919 % 100003);
+    text += word % 13 == 0 ? '\n' : ' ';
+  }
+  text.resize(size);
+  return text;
+}
+
+TEST(AddressSpaceTest, FitsTwoAndAHalfTimesItsMemoryAndNamesWhatItNeeds) {
+#ifdef VORTANIX_NAMES_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+  constexpr size_t kSize = (size_t{16} << 20) - 1;
+  WorkDir dir;
+  dir.Put("data", Words(kSize));
+  const RunResult free_run = Vortanix(dir, {"-c", "data"});
+  ASSERT_TRUE(Ended(free_run, 0));
+  const auto resident = static_cast<rlim_t>(free_run.MaxResidentKiB) * 1024;
+  ASSERT_GT(resident, rlim_t{kSize});
+
+  RunOptions limited;
+  limited.AddressSpaceLimit = resident * 5 / 2;
+  const RunResult within = Vortanix(dir, {"-c", "data"}, limited);
+  ASSERT_TRUE(Ended(within, 0)) << "under " << (*limited.AddressSpaceLimit >> 20) << " MiB";
+  EXPECT_TRUE(within.Stdout == free_run.Stdout);
+
+  limited.AddressSpaceLimit = rlim_t{100} << 20;
+  const RunResult short_of_it = Vortanix(dir, {"data"}, limited);
+  ASSERT_TRUE(Ended(short_of_it, 1));
+  EXPECT_EQ(short_of_it.Stderr,
+            "vortanix: data: " + std::string(kOutOfMemory) + " (needed about 192 MiB)\n");
+  EXPECT_FALSE(fs::exists(dir.Abs("data.vtx")));
+  EXPECT_TRUE(fs::exists(dir.Abs("data")));
+#endif
+}
+
 }  // namespace
 }  // namespace vortanix::cli
