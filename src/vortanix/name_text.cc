@@ -1,5 +1,6 @@
 #include "vortanix/name_text.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,6 +49,12 @@ void AppendHex(std::string& out, uint8_t byte) {
 }  // namespace
 
 std::string NameText(std::string_view name) {
+  // Most names need nothing: printable ASCII is copied as it stands.
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<uint8_t>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '\\';
+  });
+  if (plain) return std::string(name);
   std::string out;
   out.reserve(name.size());
   for (size_t at = 0; at < name.size();) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vortanix {
 
@@ -18,6 +19,8 @@ class StderrReporter {
  public:
   // Writes `line`, shown as NameText shows it, and a line feed.
   void WriteLine(std::string_view line);
+  // Writes each of `lines` so, in one write.
+  void WriteLines(const std::vector<std::string>& lines);
   // Replaces the progress line with `text`.
   void ShowProgress(std::string_view text);
   // Wipes the progress line, if one is shown.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,121 @@ TEST(AddressSpaceTest, FitsTwoAndAHalfTimesItsMemoryAndNamesWhatItNeeds) {
   EXPECT_FALSE(fs::exists(dir.Abs("data.vtx")));
   EXPECT_TRUE(fs::exists(dir.Abs("data")));
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// --scan keeps nothing of a stream once it is reported: a container of
+// magics lists and tests in bounded memory.
+
+struct ListedRow {
+  uint64_t Offset;
+  uint64_t Compressed;
+  uint64_t Extent;
+  uint64_t After;
+  std::string Outcome;
+};
+
+// The rows of a -l table (heading and totals left out).
+std::vector<ListedRow> RowsOf(const std::string& table) {
+  std::vector<ListedRow> rows;
+  for (const std::string& line : LinesOf(table)) {
+    std::istringstream words(line);
+    std::vector<std::string> cells;
+    for (std::string word; words >> word;) cells.push_back(word);
+    if (cells.size() < 9 || cells[0] == "offset" || Contains(line, "(totals of ")) continue;
+    rows.push_back({std::stoull(cells[0]), std::stoull(cells[3]), std::stoull(cells[5]),
+                    std::stoull(cells[6]), cells[7]});
+  }
+  return rows;
+}
+
+// Each row's bytes after run to the first stream found at or after its end,
+// or to the container's end, and what it accounts for is its extent and them.
+::testing::AssertionResult AftersHold(const std::vector<ListedRow>& rows, uint64_t size) {
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const uint64_t end = rows[i].Offset + rows[i].Extent;
+    uint64_t next = size;
+    for (size_t j = i + 1; j < rows.size(); ++j) {
+      if (rows[j].Offset >= end) {
+        next = rows[j].Offset;
+        break;
+      }
+    }
+    if (rows[i].After != next - end || rows[i].Compressed != rows[i].Extent + rows[i].After) {
+      return ::testing::AssertionFailure() << "row at " << rows[i].Offset << ": after "
+                                           << rows[i].After << ", expected " << next - end;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ScanMemoryTest, AContainerOfMagicsIsScannedInBoundedMemory) {
+  constexpr size_t kMagics = size_t{1} << 19;  // 4 MiB
+  std::string magics;
+  magics.reserve(kMagics * 8);
+  for (size_t i = 0; i < kMagics; ++i) magics += "Vortanix";
+  WorkDir dir;
+  dir.Put("magics", magics);
+  struct Row {
+    std::vector<std::string> Args;
+    int Status;
+    size_t StderrLines;
+    long MaxKiB;  // before: 220, 350 and 220 MiB
+  };
+  const std::vector<Row> rows = {
+      // -l last: a child's peak counts the pages of this process that it
+      // shares until it starts the tool, and the rows of the table are many.
+      {{"-t", "--scan", "magics"}, 2, kMagics, 40 * 1024},
+      {{"-d", "--scan", "magics"}, 2, kMagics, 40 * 1024},
+      {{"-l", "--scan", "magics"}, 0, 0, 80 * 1024},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Args[0]);
+    const RunResult result = Vortanix(dir, row.Args);
+    ASSERT_TRUE(Ended(result, row.Status));
+    EXPECT_EQ(LinesOf(result.Stderr).size(), row.StderrLines);
+    EXPECT_TRUE(row.StderrLines == 0 ||
+                result.Stderr.starts_with(
+                    "vortanix: magics: offset 0: warning: " + std::string(kReadError) + "\n"));
+#ifndef VORTANIX_NAMES_SANITIZED
+    EXPECT_LT(result.MaxResidentKiB, row.MaxKiB);
+#endif
+    if (row.Args[0] != "-l") continue;
+    const std::vector<ListedRow> listed = RowsOf(result.Stdout);
+    ASSERT_EQ(listed.size(), kMagics);
+    EXPECT_TRUE(AftersHold(listed, magics.size()));
+    EXPECT_EQ(listed.front().Outcome, "corrupt");
+    EXPECT_EQ(listed.back().Outcome, "not-vortanix");
+    EXPECT_TRUE(Contains(result.Stdout, "(totals of 524288 streams in 1 file)\n"));
+  }
+  EXPECT_EQ(dir.Snapshot().size(), 1u) << "no stream written";
+}
+
+// Real streams among magics and junk: rows whose bytes after are only known
+// once later streams are found come out in offset order with them.
+TEST(ScanMemoryTest, RealStreamsAmongMagicsListAsTheyLie) {
+  WorkDir dir;
+  dir.Put("a", std::string(5000, 'a') + NoiseBytes(3000, 1));
+  dir.Put("b", NoiseBytes(70000, 2));
+  ASSERT_TRUE(Ended(Vortanix(dir, {"a", "b"}), 0));
+  const std::string container = NoiseBytes(100, 3) + dir.Read("a.vtx") + "VortanixVortanix" +
+                                NoiseBytes(5000, 4) + dir.Read("b.vtx") + "Vortan" +
+                                std::string(4000, 'V') + "Vortanix";
+  dir.Put("container", container);
+  const RunResult listed = Vortanix(dir, {"-l", "--scan", "container"});
+  ASSERT_TRUE(Ended(listed, 0)) << listed.Stderr;
+  const std::vector<ListedRow> rows = RowsOf(listed.Stdout);
+  ASSERT_EQ(rows.size(), 5u) << listed.Stdout;
+  EXPECT_TRUE(AftersHold(rows, container.size())) << listed.Stdout;
+  EXPECT_EQ(rows[0].Offset, 100u);
+  EXPECT_EQ(rows[0].Outcome, "ok");
+  EXPECT_EQ(rows[3].Outcome, "ok");
+  EXPECT_EQ(rows[4].Outcome, "not-vortanix");
+
+  const RunResult unpacked = Vortanix(dir, {"-d", "--scan", "container"});
+  ASSERT_TRUE(Ended(unpacked, 2));
+  EXPECT_EQ(dir.Read("container.100"), dir.Read("a"));
+  EXPECT_EQ(dir.Read("container." + std::to_string(rows[3].Offset)), dir.Read("b"));
 }
 
 }  // namespace
