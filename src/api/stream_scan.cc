@@ -15,9 +15,9 @@ namespace {
 
 // A stream is first decoded from a small image and, only when it reads past
 // that, again from one this many times larger: most streams in a container
-// are small, and copying the largest image for each would cost more than
-// the scan itself.
-constexpr size_t kFirstImage = size_t{64} << 10;
+// are small, and copying a large image for each would cost more than the
+// scan itself (a magic every 8 bytes copied 64 KiB each).
+constexpr size_t kFirstImage = size_t{2} << 10;
 constexpr size_t kImageGrowth = 8;
 
 // The bytes [Start(), End()) of the source, read on demand into one buffer
@@ -191,9 +191,9 @@ const uint8_t* FindMagic(const uint8_t* begin, const uint8_t* end) {
   return nullptr;
 }
 
-ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& sink) {
+uint64_t ScanEachStream(ByteSource& source, bool count_tokens, bool keep_output,
+                        const StreamSink& sink) {
   Window window(source);
-  ScanResult result;
   uint64_t from = 0;
   for (;;) {
     const size_t held = window.Hold(from, kScanReadSize);
@@ -209,15 +209,22 @@ ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& 
       continue;
     }
     const uint64_t offset = from + static_cast<uint64_t>(hit - begin);
-    result.Streams.push_back(
-        DecodeHere(window, offset, count_tokens, static_cast<bool>(sink), kFirstImage));
-    ScannedStream& found = result.Streams.back();
-    if (sink) sink(found);
-    found.Decoded.Output = ByteStream();
+    ScannedStream found = DecodeHere(window, offset, count_tokens, keep_output, kFirstImage);
+    sink(found);
     // The magic cannot overlap itself: no letter of it repeats its start.
     from = offset + sizeof(kMagic);
   }
-  result.ContainerSize = window.End();
+  return window.End();
+}
+
+ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& sink) {
+  ScanResult result;
+  result.ContainerSize =
+      ScanEachStream(source, count_tokens, static_cast<bool>(sink), [&](ScannedStream& found) {
+        if (sink) sink(found);
+        found.Decoded.Output = ByteStream();
+        result.Streams.push_back(std::move(found));
+      });
 
   // Offsets are in increasing order; each stream's slack runs to the first
   // one at or behind its end.

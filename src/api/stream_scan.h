@@ -53,9 +53,19 @@ struct ScanResult {
 // not known yet. The output may be moved away.
 using StreamSink = std::function<void(ScannedStream& stream)>;
 
-// Takes every offset of `source` at which the magic starts as a stream.
-// Throws what the source throws; a stream that fails to decode is recorded,
-// not thrown. Without a sink no output is kept (DecodeRequest::KeepOutput).
+// Takes every offset of `source` at which the magic starts as a stream and
+// hands each to `sink` as soon as it is decoded, in offset order, with its
+// output when `keep_output` (DecodeRequest::KeepOutput); nothing of a stream
+// is kept after, so memory stays bounded whatever the number of streams.
+// After is left 0: it runs to the next stream found at or after the extent's
+// end, which the caller tells from the offsets that follow. Returns the
+// container's size. Throws what the source or the sink throws; a stream that
+// fails to decode is handed on, not thrown.
+uint64_t ScanEachStream(ByteSource& source, bool count_tokens, bool keep_output,
+                        const StreamSink& sink);
+
+// As ScanEachStream, and every stream is also recorded, without its output,
+// with its After: memory grows with the number of streams.
 ScanResult ScanStreams(ByteSource& source, bool count_tokens, const StreamSink& sink = {});
 
 // The stream whose header is at byte `offset` of `source`, which is passed

@@ -41,6 +41,10 @@ EFCreateError::EFCreateError(std::string_view absolute_path, std::string_view sy
 
 EOutOfMemory::EOutOfMemory() : Exception("メモリが足りません") {}
 
+EOutOfMemory::EOutOfMemory(uint64_t needed_bytes)
+    : Exception(EOutOfMemory().Message() + " (needed about " +
+                std::to_string((needed_bytes + (uint64_t{1} << 20) - 1) >> 20) + " MiB)") {}
+
 EStreamError::EStreamError()
     : Exception("メモリーストリームを拡張しているときにメモリーが不足しました") {}
 

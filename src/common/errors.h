@@ -4,6 +4,7 @@
 #ifndef VORTANIX_COMMON_ERRORS_H_
 #define VORTANIX_COMMON_ERRORS_H_
 
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -46,10 +47,13 @@ class EFCreateError : public Exception {
   EFCreateError(std::string_view absolute_path, std::string_view system_text);
 };
 
-// Memory ran out while a stream grew.
+// Memory ran out while a stream grew. With `needed_bytes`, the text also
+// says what the work needed at its peak: "メモリが足りません (needed about
+// 192 MiB)", rounded up to whole MiB; vortanix-dec's text has no amount.
 class EOutOfMemory : public Exception {
  public:
   EOutOfMemory();
+  explicit EOutOfMemory(uint64_t needed_bytes);
 };
 
 // The rejection line of vortanix-dec, for a file that is shorter than 48

@@ -41,6 +41,7 @@ void Compress(const CliOptions& options, const std::string& input, const Compres
   CheckOutputFree(options, target);
   LoadedInput loaded = LoadForCompression(input);
   const auto size = static_cast<uint64_t>(loaded.Image.Size());
+  report.MemoryNeeded = size * kEncoderPeakBytesPerByte;
   EncodeOptions encode;
   encode.DistanceBits = options.DistanceBits;
   encode.LengthBits = options.LengthBits;

@@ -158,7 +158,9 @@ class BatchRun {
         packing_(std::move(packing)),
         refusals_(PlanOutputs(options)),
         reports_(options.Files.size()),
-        files_at_once_(PlanFilesAtOnce(options)) {
+        // A scan writes its lines and rows while it runs (memory stays
+        // bounded), which keeps them in input order only one file at a time.
+        files_at_once_(options.Scan ? 1u : PlanFilesAtOnce(options)) {
     if (options.Mode == ToolMode::kCompress && options.Level != Verbosity::kQuiet &&
         IsTerminal(StandardStream::kError)) {
       meter_.emplace(reporter_);
@@ -169,8 +171,13 @@ class BatchRun {
     RunBatch(
         options_.Files.size(), files_at_once_, files_at_once_,
         [&](size_t i) { reports_[i] = Work(i); }, [&](size_t i) { Emit(i); });
-    // Columns as wide as their widest entry: the table comes out whole.
-    if (!table_.Empty()) WriteData(table_.Render());
+    // Columns as wide as their widest entry: the table comes out at the end.
+    if (!table_.Empty()) {
+      bool refused = false;
+      table_.RenderTo([&](std::string_view piece) {
+        if (!refused) refused = !WriteData(piece);
+      });
+    }
     return worst_;
   }
 
@@ -206,7 +213,10 @@ class BatchRun {
       case ToolMode::kDecompress:
       case ToolMode::kTest:
       case ToolMode::kList:
-        if (options_.Scan || options_.Offset) return StreamsOne(options_, input);
+        if (options_.Scan) {
+          return StreamsOne(options_, input, [this, i](FileReport& part) { EmitPart(i, part); });
+        }
+        if (options_.Offset) return StreamsOne(options_, input);
         return options_.Mode == ToolMode::kList ? ListOne(options_, input)
                                                 : DecodeOne(options_, input);
     }
@@ -217,15 +227,24 @@ class BatchRun {
     FileReport report = std::move(*reports_[i]);
     reports_[i].reset();
     const std::string& input = options_.Files[i];
-    table_.AddFile(report.Listed, DisplayName(input));
+    table_.AddRows(i, report.Listed, DisplayName(input));
     if (!report.Data.empty()) {
       WriteData(
           input,
           std::string_view(reinterpret_cast<const char*>(report.Data.data()), report.Data.size()),
           report);
     }
-    for (const std::string& line : report.Lines) reporter_.WriteLine(line);
+    reporter_.WriteLines(report.Lines);
     worst_ = std::max(worst_, report.Result);
+  }
+
+  // What file i has gathered while it is still under way; earlier files
+  // are all written out (one file at a time).
+  void EmitPart(size_t i, FileReport& part) {
+    table_.AddRows(i, part.Listed, DisplayName(options_.Files[i]));
+    part.Listed.clear();
+    reporter_.WriteLines(part.Lines);
+    part.Lines.clear();
   }
 
   // Standard output, for the file `input`; a refused write is that file's
@@ -239,13 +258,15 @@ class BatchRun {
   }
 
   // Standard output for the whole run (the -l table); a refused write is the
-  // run's error.
-  void WriteData(std::string_view data) {
+  // run's error. False when refused.
+  bool WriteData(std::string_view data) {
     try {
       WriteStandardOutput(data);
+      return true;
     } catch (const Exception& error) {
       reporter_.WriteLine(std::string(kToolName) + ": " + FailureText(error));
       worst_ = Outcome::kError;
+      return false;
     }
   }
 

@@ -23,6 +23,11 @@ std::string FailureText(const Exception& error) {
   return error.Message() + " (" + SystemErrorText(reason) + ")";
 }
 
+std::string OutOfMemoryText(const FileReport& report) {
+  return report.MemoryNeeded == 0 ? EOutOfMemory().Message()
+                                  : EOutOfMemory(report.MemoryNeeded).Message();
+}
+
 std::string DisplayName(std::string_view input) {
   return input == kStandardStream ? "(stdin)" : std::string(input);
 }

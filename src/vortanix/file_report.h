@@ -40,6 +40,9 @@ struct FileReport {
   std::vector<std::string> Lines;    // for standard error, without line feeds
   std::vector<uint8_t> Data;         // for standard output
   std::vector<ListedStream> Listed;  // rows of the -l table
+  // What the work needs at its peak, once known: an out-of-memory failure
+  // then names the amount.
+  uint64_t MemoryNeeded = 0;
 };
 
 // The name that messages use for an input: "(stdin)" for standard input.
@@ -63,16 +66,22 @@ void AddVerbose(FileReport& report, const CliOptions& options, std::string_view 
 // where it gave one: "ストリームへの書き込みエラー (No space left on device)".
 std::string FailureText(const Exception& error);
 
+// The text of running out of memory, with the amount the report needed
+// where it is known.
+std::string OutOfMemoryText(const FileReport& report);
+
 // Runs work(report) for `input` and turns every failure into its error line.
 template <typename Work>
 FileReport RunGuarded(std::string_view input, Work&& work) {
   FileReport report;
   try {
     work(report);
+  } catch (const EOutOfMemory&) {
+    AddError(report, input, OutOfMemoryText(report));
   } catch (const Exception& error) {
     AddError(report, input, FailureText(error));
   } catch (const std::bad_alloc&) {
-    AddError(report, input, EOutOfMemory().Message());
+    AddError(report, input, OutOfMemoryText(report));
   }
   return report;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "vortanix/cli_options.h"
+#include "vortanix/name_text.h"
 #include "vortanix/terminal_text.h"
 
 namespace vortanix {
@@ -13,21 +14,6 @@ namespace {
 constexpr unsigned kShortestName = 8;
 constexpr std::string_view kEllipsis = "...";
 
-// Control characters (and malformed bytes) as "?".
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (size_t at = 0; at < text.size();) {
-    const Utf8Character c = DecodeUtf8(text, at);
-    if (c.CodePoint < 0x20 || c.CodePoint == 0x7F || (c.CodePoint >= 0x80 && c.CodePoint < 0xA0) ||
-        c.CodePoint == 0xFFFD) {
-      out += '?';
-    } else {
-      out.append(text.substr(at, c.Length));
-    }
-    at += c.Length;
-  }
-  return out;
-}
 
 // `name` within `columns`, shortened in its middle, where the end of a file
 // name tells most.
@@ -100,7 +86,7 @@ std::string FormatProgressLine(const ProgressFigures& figures, unsigned columns)
   const std::string tails[] = {join({counts, rate, left}), join({counts, left}),
                                join({percent, left}), percent};
   const std::string tool = std::string(kToolName) + ": ";
-  const std::string subject = Printable(figures.Subject);
+  const std::string subject = NameText(figures.Subject);
   for (const std::string& tail : tails) {
     const unsigned fixed = DisplayWidth(tool) + 2 + DisplayWidth(tail);
     if (fixed >= room) continue;

@@ -5,9 +5,9 @@
 // Where that is too wide, the name is shortened in its middle, then the rate,
 // the byte counts, the time left and the name are dropped in that order,
 // down to "76%". The line never reaches the terminal's last column, so that
-// no terminal wraps it, and control characters in names show as "?", so that
-// a name cannot move the cursor. Columns are counted as terminal_text.h
-// says.
+// no terminal wraps it, and names show escaped (NameText), so that a name
+// cannot move the cursor. Columns are counted as
+// terminal_text.h says.
 #ifndef VORTANIX_VORTANIX_PROGRESS_LINE_H_
 #define VORTANIX_VORTANIX_PROGRESS_LINE_H_
 

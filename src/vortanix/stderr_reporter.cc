@@ -2,6 +2,7 @@
 
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
+#include "vortanix/name_text.h"
 
 namespace vortanix {
 namespace {
@@ -12,13 +13,22 @@ constexpr std::string_view kWipe = "\r\x1b[K";
 }  // namespace
 
 void StderrReporter::WriteLine(std::string_view line) {
+  WriteLines({std::string(line)});
+}
+
+void StderrReporter::WriteLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
   std::lock_guard lock(mutex_);
   std::string text;
   if (progress_shown_) text = kWipe;
   progress_shown_ = false;
   SetProgressLineShown(false);
-  text += line;
-  text += '\n';
+  for (const std::string& line : lines) {
+    // Names reach lines from every side (inputs, outputs, paths in the
+    // system's words), so the whole line is shown escaped here, once.
+    text += NameText(line);
+    text += '\n';
+  }
   WriteStandardError(text);
 }
 

@@ -11,13 +11,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vortanix {
 
 class StderrReporter {
  public:
-  // Writes `line` and a line feed.
+  // Writes `line`, shown as NameText shows it, and a line feed.
   void WriteLine(std::string_view line);
+  // Writes each of `lines` so, in one write.
+  void WriteLines(const std::vector<std::string>& lines);
   // Replaces the progress line with `text`.
   void ShowProgress(std::string_view text);
   // Wipes the progress line, if one is shown.

@@ -84,6 +84,26 @@ TEST(FileReportTest, RunGuardedTurnsFailuresIntoErrorLines) {
   EXPECT_TRUE(fine.Lines.empty());
 }
 
+// Once a task knows what it needs at its peak, running out of memory says
+// so, rounded up to whole MiB, whichever way the allocation failed.
+TEST(FileReportTest, RunningOutOfMemoryNamesWhatWasNeeded) {
+  const uint64_t needed = uint64_t{16777215} * 12;
+  const std::string text = EOutOfMemory().Message() + " (needed about 192 MiB)";
+  const FileReport thrown = RunGuarded("big", [&](FileReport& report) {
+    report.MemoryNeeded = needed;
+    throw EOutOfMemory();
+  });
+  EXPECT_EQ(thrown.Lines, (std::vector<std::string>{"vortanix: big: " + text}));
+  const FileReport refused = RunGuarded("big", [&](FileReport& report) {
+    report.MemoryNeeded = needed;
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(refused.Lines, thrown.Lines);
+  EXPECT_EQ(EOutOfMemory(1).Message(), EOutOfMemory().Message() + " (needed about 1 MiB)");
+  EXPECT_EQ(EOutOfMemory(uint64_t{1} << 20).Message(),
+            EOutOfMemory().Message() + " (needed about 1 MiB)");
+}
+
 // Where the system gave a reason, it follows the text in its own words;
 // the text itself stays vortanix-dec's.
 TEST(FileReportTest, FailuresCarryTheSystemsReason) {

@@ -129,5 +129,30 @@ TEST(ListTableTest, TotalsAreForSeveralRows) {
   EXPECT_TRUE(ListTable().Empty());
 }
 
+// A file's rows may come in parts (a scan hands them on as it finds them):
+// parts of one file are one file, the same name again in a later file is
+// another, and the name shows escaped.
+TEST(ListTableTest, RowsInPartsBelongToTheirFile) {
+  ListTable table;
+  table.AddRows(0, {Row(10, 10, 4, 4, 30, 20, 10, "ok")}, "c\x1b.bin");
+  table.AddRows(0, {}, "c\x1b.bin");
+  table.AddRows(0, {Row(40, 10, 4, 4, 30, 20, 10, "corrupt")}, "c\x1b.bin");
+  table.AddRows(1, {Row(0, 10, 4, 4, 48, 20, 28, "ok")}, "c\x1b.bin");
+  const std::vector<std::string> lines = LinesOf(table.Render());
+  ASSERT_EQ(lines.size(), 5u);
+  for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(lines[i].ends_with("  c\\x1b.bin")) << lines[i];
+  EXPECT_TRUE(lines[2].find("  corrupt  ") != std::string::npos) << lines[2];
+  EXPECT_TRUE(lines[4].ends_with("(totals of 3 streams in 2 files)")) << lines[4];
+
+  std::string pieces;
+  size_t calls = 0;
+  table.RenderTo([&](std::string_view piece) {
+    pieces.append(piece);
+    ++calls;
+  });
+  EXPECT_EQ(pieces, table.Render());
+  EXPECT_EQ(calls, 1u) << "a small table is one piece";
+}
+
 }  // namespace
 }  // namespace vortanix

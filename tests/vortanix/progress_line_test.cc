@@ -93,7 +93,8 @@ TEST(ProgressLineTest, NamesAreShortenedInTheMiddleAndMadeHarmless) {
 
   const std::string line_with_controls = FormatProgressLine(Figures("a\rb\nc\x1b[2J"), 80);
   EXPECT_EQ(line_with_controls.find_first_of("\r\n\x1b"), std::string::npos) << line_with_controls;
-  EXPECT_TRUE(line_with_controls.starts_with("vortanix: a?b?c?[2J: ")) << line_with_controls;
+  EXPECT_TRUE(line_with_controls.starts_with(R"(vortanix: a\rb\nc\x1b[2J: )"))
+      << line_with_controls;
 }
 
 TEST(ProgressLineTest, AmountsAndDurations) {
