@@ -42,16 +42,8 @@ WalkEnd WalkTokens(DecoderState& state, ByteStream& image, OnField&& on_field, O
   };
   Watched output{state, on_match};
   try {
-    for (;;) {
-      switch (StepToken(state, image, output, field)) {
-        case TokenEnd::kContinue:
-          break;
-        case TokenEnd::kComplete:
-          return WalkEnd::kComplete;
-        case TokenEnd::kOverrun:
-          return WalkEnd::kOverrun;
-      }
-    }
+    return StepTokens(state, image, output, field) == TokenEnd::kComplete ? WalkEnd::kComplete
+                                                                          : WalkEnd::kOverrun;
   } catch (const EReadError&) {
     return WalkEnd::kReadError;
   } catch (const Stopped&) {

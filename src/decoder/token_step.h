@@ -108,6 +108,17 @@ inline TokenEnd StepToken(DecoderState& state, ByteStream& image, Output& output
   return ReadToken(field, state.DistanceBits, state.LengthBits, literal, match);
 }
 
+// Steps from `state` until decoding ends: kComplete or kOverrun.
+template <typename Output, typename Fields = ReaderFields>
+inline TokenEnd StepTokens(DecoderState& state, ByteStream& image, Output& output,
+                           Fields&& fields = {}) {
+  TokenEnd end;
+  do {
+    end = StepToken(state, image, output, fields);
+  } while (end == TokenEnd::kContinue);
+  return end;
+}
+
 // An output that keeps no byte, for walks that follow a decode without
 // producing it: it fails only where the decoder's own output must, on a
 // match past the largest stream (EStreamError).

@@ -68,13 +68,9 @@ DecodeEnd TraceTokens(DecoderState& state, ByteStream& image, HeaderBase base, T
         stretch->Store(state);
       }
     }
-    switch (StepToken(state, image, output, field)) {
-      case TokenEnd::kContinue:
-        break;
-      case TokenEnd::kComplete:
-        return DecodeEnd::kComplete;
-      case TokenEnd::kOverrun:
-        return DecodeEnd::kOverrun;
+    const TokenEnd end = StepToken(state, image, output, field);
+    if (end != TokenEnd::kContinue) {
+      return end == TokenEnd::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
     }
   }
 }

@@ -96,8 +96,7 @@ uint32_t FurthestFetch(const std::string& file, HeaderBase base) {
   };
   NoOutput output;
   try {
-    while (StepToken(state, image, output, field) == TokenEnd::kContinue) {
-    }
+    StepTokens(state, image, output, field);
   } catch (const EReadError&) {
   }
   return std::min<uint32_t>(furthest, static_cast<uint32_t>(file.size())) - base;
