@@ -12,6 +12,7 @@
 
 #include "common/errors.h"
 #include "decoder/decoder_state.h"
+#include "decoder/reader_geometry.h"
 #include "encoder/encoder.h"
 
 namespace vortanix::bench {
@@ -19,7 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kBlockSize = 0x8000;
 constexpr int kMaxPackAttempts = 8;
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const fs::path& path) {
@@ -99,7 +99,7 @@ std::vector<uint8_t> PackToFit(const std::string& name, std::vector<uint8_t>& ra
 }  // namespace
 
 bool InWrapBand(size_t size) {
-  return ((size + 47) & ~size_t{31}) % kBlockSize == 0;
+  return WrapsAtRingEnd(size);
 }
 
 size_t FitDecompressedSize(size_t size) {

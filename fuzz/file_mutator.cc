@@ -7,11 +7,15 @@
 
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
+#include "decoder/token_step.h"
+#include "support/stream_bits.h"
 
 namespace vortanix::fuzz {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::Mask;
+using testing::StreamBits;
 
 // Token walks stop here, so that a mutation costs less than the run it
 // feeds; the stream after the walked tokens is kept as it is.
@@ -57,105 +61,6 @@ class Rng {
 
  private:
   uint64_t state_;
-};
-
-uint64_t Mask(uint32_t n) {
-  return n >= 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1;
-}
-
-// The n-bit value x (0 < r < n <= 32) turned right by r within its n bits.
-uint32_t RotateRight(uint32_t x, uint32_t r, uint32_t n) {
-  const uint64_t v = x;
-  return static_cast<uint32_t>(((v >> r) | (v << (n - r))) & Mask(n));
-}
-
-// The stream as the reader takes it: stream bit k is bit k % 32 of word
-// k / 32, the words stored most significant byte first.
-class StreamBits {
- public:
-  StreamBits() = default;
-  explicit StreamBits(std::span<const uint8_t> bytes) : words_((bytes.size() + 3) / 4) {
-    const size_t whole = bytes.size() / 4;
-    for (size_t i = 0; i < whole; ++i) {
-      const uint8_t* b = bytes.data() + 4 * i;
-      words_[i] = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
-    }
-    for (size_t i = 4 * whole; i < bytes.size(); ++i) {
-      words_[i / 4] |= uint32_t{bytes[i]} << (24 - 8 * (i % 4));
-    }
-  }
-
-  // n <= 32 bits from `pos` on, stream bit `pos` lowest; zeros beyond the end.
-  uint32_t Raw(uint64_t pos, uint32_t n) const {
-    if (n == 0) return 0;
-    const uint64_t index = pos >> 5;
-    const uint64_t two = WordAt(index) | uint64_t{WordAt(index + 1)} << 32;
-    return static_cast<uint32_t>((two >> (pos & 31)) & Mask(n));
-  }
-
-  void SetRaw(uint64_t pos, uint32_t n, uint32_t value) {
-    if (n == 0) return;
-    const size_t index = static_cast<size_t>(pos >> 5);
-    if (words_.size() < index + 2) words_.resize(index + 2);
-    const uint32_t shift = static_cast<uint32_t>(pos & 31);
-    uint64_t two = words_[index] | uint64_t{words_[index + 1]} << 32;
-    two = (two & ~(Mask(n) << shift)) | (uint64_t{value} & Mask(n)) << shift;
-    words_[index] = static_cast<uint32_t>(two);
-    words_[index + 1] = static_cast<uint32_t>(two >> 32);
-  }
-
-  // A field of n bits at `pos` as GetBits returns it: one that runs into the
-  // next word has the bits of its first word as its high part. Fields wider
-  // than 32 bits are taken as their first 32 bits.
-  uint32_t Field(uint64_t pos, uint32_t n) const {
-    if (n > 32) return Raw(pos, 32);
-    const uint32_t raw = Raw(pos, n);
-    const uint32_t r = 32 - static_cast<uint32_t>(pos & 31);
-    return r < n ? RotateRight(raw, r, n) : raw;
-  }
-
-  void SetField(uint64_t pos, uint32_t n, uint32_t value) {
-    if (n > 32) {
-      SetRaw(pos, 32, value);
-      for (uint32_t done = 32; done < n; done += 32) SetRaw(pos + done, std::min(32u, n - done), 0);
-      return;
-    }
-    const uint32_t r = 32 - static_cast<uint32_t>(pos & 31);
-    const uint32_t v = static_cast<uint32_t>(value & Mask(n));
-    SetRaw(pos, n, r < n ? RotateRight(v, n - r, n) : v);
-  }
-
-  // Copies `count` bits of `from`, starting at `from_pos`, to `pos` on.
-  void CopyFrom(const StreamBits& from, uint64_t from_pos, uint64_t count, uint64_t pos) {
-    if (count == 0) return;
-    if (words_.size() < (pos + count) / 32 + 2) words_.resize((pos + count) / 32 + 2);
-    for (uint64_t done = 0; done < count; done += 32) {
-      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(32, count - done));
-      SetRaw(pos + done, n, from.Raw(from_pos + done, n));
-    }
-  }
-
-  // The first `size` bytes of the stream.
-  Bytes ToBytes(uint64_t size) const {
-    Bytes bytes(size);
-    const uint64_t whole = std::min<uint64_t>(size / 4, words_.size());
-    for (uint64_t i = 0; i < whole; ++i) {
-      const uint32_t w = words_[i];
-      bytes[4 * i] = static_cast<uint8_t>(w >> 24);
-      bytes[4 * i + 1] = static_cast<uint8_t>(w >> 16);
-      bytes[4 * i + 2] = static_cast<uint8_t>(w >> 8);
-      bytes[4 * i + 3] = static_cast<uint8_t>(w);
-    }
-    for (uint64_t i = 4 * whole; i < size; ++i) {
-      bytes[i] = static_cast<uint8_t>(WordAt(i / 4) >> (24 - 8 * (i % 4)));
-    }
-    return bytes;
-  }
-
- private:
-  uint32_t WordAt(uint64_t index) const { return index < words_.size() ? words_[index] : 0; }
-
-  std::vector<uint32_t> words_;
 };
 
 // A file taken apart: the prefix (empty, or the 32 bytes before a header at
@@ -297,19 +202,21 @@ TokenWalk Walk(const StreamBits& bits, uint64_t end, Widths widths, size_t max_t
   walk.Starts.reserve(std::min<uint64_t>(max_tokens, end / 9 + 1) + 1);
   uint64_t pos = 0;
   while (walk.Tokens.size() < max_tokens) {
-    Token token;
-    token.Literal = bits.Raw(pos, 1) != 0;
-    if (pos + TokenBits(token, widths) > end) break;
-    if (token.Literal) {
-      token.First = bits.Field(pos + 1, 8);
-    } else {
-      token.First = bits.Field(pos + 1, widths.Distance);
-      token.Second = bits.Field(pos + 1 + widths.Distance, widths.Length);
-    }
+    // The decoder's layout of a token, its fields taken by position: a walk
+    // of every token, also those that decoding would not reach.
+    uint64_t next = pos;
+    const auto field = [&bits, &next](uint32_t n) {
+      const uint32_t value = bits.Field(next, n);
+      next += n;
+      return value;
+    };
+    const TokenFields fields = ReadTokenFields(field, widths.Distance, widths.Length);
+    if (next > end) break;
+    const Token token{fields.Literal, fields.First, fields.Second};
     walk.Starts.push_back(pos);
     walk.Tokens.push_back(token);
     walk.Produced += Produces(token);
-    pos += TokenBits(token, widths);
+    pos = next;
   }
   walk.Whole = walk.Tokens.size() < max_tokens;
   walk.Starts.push_back(pos);

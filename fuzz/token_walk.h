@@ -1,4 +1,4 @@
-// The tokens of a file walked as the step-by-step decoder reads them, with
+// The tokens of a file walked by the step-by-step decoder's own step, with
 // no byte stored: every field through GetBits, Remaining and OutPos kept as
 // the decoder keeps them. Cheap enough to follow a decode of any length, for
 // the checks that need to see what the decoder did on its way.
@@ -11,6 +11,7 @@
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
+#include "decoder/token_step.h"
 
 namespace vortanix::fuzz {
 
@@ -24,35 +25,30 @@ enum class WalkEnd { kComplete, kOverrun, kReadError, kStopped };
 // kReadError.
 template <typename OnField, typename OnMatch>
 WalkEnd WalkTokens(DecoderState& state, ByteStream& image, OnField&& on_field, OnMatch&& on_match) {
-  const auto field = [&](uint32_t n) {
-    const DecoderState before = state;
-    const uint32_t value = GetBits(state, image, n);
-    on_field(static_cast<const DecoderState&>(before), n, static_cast<const DecoderState&>(state));
+  struct Stopped {};
+  struct Watched {
+    void Literal(uint32_t /*out_pos*/, uint8_t /*byte*/) {}
+    void Match(uint32_t /*out_pos*/, uint32_t distance, uint32_t count) {
+      if (!on_match(static_cast<const DecoderState&>(state), distance, count)) throw Stopped();
+    }
+    const DecoderState& state;
+    OnMatch& on_match;
+  };
+  const auto field = [&on_field](DecoderState& reader, ByteStream& words, uint32_t n) {
+    const DecoderState before = reader;
+    const uint32_t value = GetBits(reader, words, n);
+    on_field(before, n, static_cast<const DecoderState&>(reader));
     return value;
   };
+  Watched output{state, on_match};
   try {
-    do {
-      if (field(1) != 0) {
-        field(8);
-        state.OutPos += 1;
-        state.Remaining -= 1;
-        continue;
-      }
-      const uint32_t distance = field(state.DistanceBits) + 1;
-      const uint32_t length = field(state.LengthBits) + 2;
-      state.Remaining -= length;
-      if (static_cast<int32_t>(state.Remaining) < 0) return WalkEnd::kOverrun;
-      if (distance == 0 || distance > state.OutPos) return WalkEnd::kReadError;
-      const uint32_t count = length == 0 ? 1 : length;
-      if (!on_match(static_cast<const DecoderState&>(state), distance, count)) {
-        return WalkEnd::kStopped;
-      }
-      state.OutPos += count;
-    } while (state.Remaining != 0);
+    return StepTokens(state, image, output, field) == TokenEnd::kComplete ? WalkEnd::kComplete
+                                                                          : WalkEnd::kOverrun;
   } catch (const EReadError&) {
     return WalkEnd::kReadError;
+  } catch (const Stopped&) {
+    return WalkEnd::kStopped;
   }
-  return WalkEnd::kComplete;
 }
 
 }  // namespace vortanix::fuzz

@@ -23,13 +23,11 @@
 
 #include "api/whole_file.h"
 #include "common/byte_source.h"
-#include "decoder/bit_reader.h"
+#include "decoder/reader_geometry.h"
 
 namespace vortanix {
 
-// 255 blocks: without a wrap the last word the reader can fetch ends here,
-// and a wrap only sends it back to the header.
-inline constexpr uint32_t kStreamImageLimit = 255 * kBlockSize;
+inline constexpr uint32_t kStreamImageLimit = kMaxStreamImage;
 inline constexpr size_t kScanReadSize = size_t{1} << 20;
 
 struct ScannedStream {

@@ -7,6 +7,7 @@
 
 #include "common/console.h"
 #include "decoder/bit_reader.h"
+#include "decoder/reader_geometry.h"
 #include "decoder/token_decoder.h"
 #include "decoder/token_trace.h"
 
@@ -104,7 +105,7 @@ WholeFileDecode DecodeRecordingFailure(ByteStream& image, const DecodeRequest& r
   }
   if (result.Failure || !request.KeepOutput) result.Output = ByteStream();
   result.Extent = ExtentOf(state, base, loaded);
-  result.BlockCrossings = 255u - state.BlockBudget;
+  result.BlockCrossings = kBlockBudget - uint32_t{state.BlockBudget};
   // The final state only says that a wrap or the last block crossing
   // happened; a crossing made by fetching the very last word of a stream
   // takes nothing from beyond it, so only the fields themselves tell whether

@@ -16,10 +16,9 @@
 
 #include "common/byte_stream.h"
 #include "decoder/decoder_state.h"
+#include "decoder/reader_geometry.h"
 
 namespace vortanix {
-
-inline constexpr uint32_t kBlockSize = 0x8000;
 
 // The shift rule: the count is taken modulo 64; 0..31 shifts as usual,
 // 32..63 yields 0 (so a count of exactly 32 yields 0, not x).
@@ -51,7 +50,7 @@ inline bool ReaderExhausted(const DecoderState& state) {
 // wrap every crossing moves BlockBase on by one block from RingStart, which is
 // where reading starts.
 inline bool ReaderWrapped(const DecoderState& state) {
-  const uint32_t crossings = 255u - state.BlockBudget;
+  const uint32_t crossings = kBlockBudget - uint32_t{state.BlockBudget};
   return state.BlockBase != state.RingStart + crossings * kBlockSize;
 }
 

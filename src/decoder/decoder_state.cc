@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "decoder/reader_geometry.h"
+
 namespace vortanix {
 namespace {
 
@@ -42,7 +44,7 @@ void InitDecoderState(ByteStream& image, HeaderBase base, DecoderState& state) {
   state.DistanceBits = widths[0];
   state.LengthBits = widths[1];
 
-  state.BlockOffset = 16;
+  state.BlockOffset = kFirstWordOffset;
 
   // Byte 8 is read with the size but dropped.
   uint8_t size_bytes[4];
@@ -52,13 +54,11 @@ void InitDecoderState(ByteStream& image, HeaderBase base, DecoderState& state) {
       uint32_t{size_bytes[1]} << 16 | uint32_t{size_bytes[2]} << 8 | size_bytes[3];
   state.Remaining = size;
 
-  state.BlockBudget = 255;
+  state.BlockBudget = kBlockBudget;
   state.BitBuffer = 0;
   state.BlockBase = base;
   state.RingStart = base;
-  // The size plus the header, rounded up to 32 bytes; a 24-bit size cannot
-  // overflow here.
-  state.RingEnd = base + ((size + 47) & ~uint32_t{31});
+  state.RingEnd = RingEndFor(size, base);
   state.OutPos = 0;
   state.BitsLeft = 0;
 }

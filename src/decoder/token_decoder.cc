@@ -9,15 +9,30 @@
 #include "decoder/fast_path.h"
 #include "decoder/invariant.h"
 #include "decoder/match_copy.h"
+#include "decoder/token_step.h"
 
 namespace vortanix {
 namespace {
 
 // ---------------------------------------------------------------------------
 // The step-by-step decoder: one token exactly as the format defines it, every
-// field through GetBits. It writes through one of two outputs: a ByteStream
-// that grows with every byte, or the caller's memory of a known size.
+// field through GetBits (StepToken). It writes through one of two outputs: a
+// ByteStream that grows with every byte, or the caller's memory of a known
+// size.
 // ---------------------------------------------------------------------------
+
+// Copies a match whose source StepToken has checked to lie in the output.
+// Byte by byte, each read after the write before it: overlapping matches
+// repeat their last `distance` bytes. A long match, which the fast path
+// leaves here when it ends the output or meets a block crossing, takes the
+// block moves that give the same bytes and write nothing past its end.
+void CopyWithin(uint8_t* out, uint32_t out_pos, uint32_t distance, uint32_t count) {
+  if (count >= kLongMatch) {
+    CopyLong(out + out_pos, distance, count);
+  } else {
+    for (uint32_t i = 0; i < count; ++i) out[out_pos + i] = out[out_pos + i - distance];
+  }
+}
 
 class GrowingOutput {
  public:
@@ -27,12 +42,11 @@ class GrowingOutput {
     stream_.SetPosition(out_pos);
     stream_.Write(&byte, 1);
   }
-  // Room for `count` bytes at `out_pos`; the output's start.
-  uint8_t* Room(uint32_t out_pos, uint32_t count) {
+  void Match(uint32_t out_pos, uint32_t distance, uint32_t count) {
     const int64_t end = int64_t{out_pos} + count;
     if (end > ByteStream::kMaxSize) throw EStreamError();
     stream_.SetSize(end);
-    return stream_.Data();
+    CopyWithin(stream_.Data(), out_pos, distance, count);
   }
 
  private:
@@ -49,9 +63,9 @@ class FixedOutput {
     VORTANIX_INVARIANT(out_pos < capacity_);
     data_[out_pos] = byte;
   }
-  uint8_t* Room([[maybe_unused]] uint32_t out_pos, [[maybe_unused]] uint32_t count) {
+  void Match(uint32_t out_pos, uint32_t distance, uint32_t count) {
     VORTANIX_INVARIANT(uint64_t{out_pos} + count <= capacity_);
-    return data_;
+    CopyWithin(data_, out_pos, distance, count);
   }
 
  private:
@@ -59,50 +73,15 @@ class FixedOutput {
   const size_t capacity_;
 };
 
-enum class Step { kContinue, kComplete, kOverrun };
-
-// Copies one match that has passed the overrun test. The copy loop runs while
-// i < length, tested after each byte, so a length of 0 still copies one byte.
+// One token; an overrun writes the diagnostic line and waits for Enter.
 template <typename Output>
-void CopyMatch(DecoderState& state, Output& output, uint32_t distance, uint32_t length) {
-  const uint32_t out_pos = state.OutPos;
-  const uint32_t count = length == 0 ? 1 : length;
-  // The source moves forward with the destination, so a copy whose first byte
-  // is readable copies all of its bytes: one check covers the whole match.
-  // Distance 0 names the byte about to be written, and a distance beyond
-  // OutPos wraps past the end.
-  if (distance == 0 || distance > out_pos) throw EReadError();
-  uint8_t* const out = output.Room(out_pos, count);
-  // Byte by byte, each read after the write before it: overlapping matches
-  // repeat their last `distance` bytes. A long match, which the fast path
-  // leaves here when it ends the output or meets a block crossing, takes the
-  // block moves that give the same bytes and write nothing past its end.
-  if (count >= kLongMatch) {
-    CopyLong(out + out_pos, distance, count);
-  } else {
-    for (uint32_t i = 0; i < count; ++i) out[out_pos + i] = out[out_pos + i - distance];
+TokenEnd DecodeOneToken(DecoderState& state, ByteStream& image, Output& output, Console& console) {
+  const TokenEnd end = StepToken(state, image, output);
+  if (end == TokenEnd::kOverrun) {
+    console.WriteConsoleLine(kOverrunDiagnostic);
+    console.WaitForEnter();
   }
-  state.OutPos = out_pos + count;
-}
-
-template <typename Output>
-Step DecodeOneToken(DecoderState& state, ByteStream& image, Output& output, Console& console) {
-  if (GetBits(state, image, 1) != 0) {
-    output.Literal(state.OutPos, static_cast<uint8_t>(GetBits(state, image, 8)));
-    state.OutPos += 1;
-    state.Remaining -= 1;
-  } else {
-    const uint32_t distance = GetBits(state, image, state.DistanceBits) + 1;
-    const uint32_t length = GetBits(state, image, state.LengthBits) + 2;
-    state.Remaining -= length;
-    if (static_cast<int32_t>(state.Remaining) < 0) {
-      console.WriteConsoleLine(kOverrunDiagnostic);
-      console.WaitForEnter();
-      return Step::kOverrun;
-    }
-    CopyMatch(state, output, distance, length);
-  }
-  return state.Remaining == 0 ? Step::kComplete : Step::kContinue;
+  return end;
 }
 
 // Length fields up to this wide give lengths of at least 2 without wrapping.
@@ -165,9 +144,9 @@ DecodeStatus BufferDecoder::Decode(uint32_t limit) {
   for (;;) {
     if (state_.OutPos >= limit) return DecodeStatus::kPaused;
     if (fast_ != nullptr && RunFastPath(limit)) return DecodeStatus::kPaused;
-    const Step step = DecodeOneToken(state_, image_, output, console_);
-    if (step != Step::kContinue) {
-      return step == Step::kComplete ? DecodeStatus::kComplete : DecodeStatus::kOverrun;
+    const TokenEnd end = DecodeOneToken(state_, image_, output, console_);
+    if (end != TokenEnd::kContinue) {
+      return end == TokenEnd::kComplete ? DecodeStatus::kComplete : DecodeStatus::kOverrun;
     }
   }
 }
@@ -186,11 +165,11 @@ DecodeEnd DecodeTokens(DecoderState& state, ByteStream& image, ByteStream& outpu
   // A wrapped or crafted Remaining, or lengths that may be 0 or 1: the output
   // grows as it goes, and the fast path takes none of it.
   GrowingOutput growing(output);
-  Step step;
+  TokenEnd end;
   do {
-    step = DecodeOneToken(state, image, growing, console);
-  } while (step == Step::kContinue);
-  return step == Step::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
+    end = DecodeOneToken(state, image, growing, console);
+  } while (end == TokenEnd::kContinue);
+  return end == TokenEnd::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
 }
 
 }  // namespace vortanix

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "common/errors.h"
 #include "decoder/bit_reader.h"
 #include "decoder/fast_path.h"
+#include "decoder/token_step.h"
 
 namespace vortanix {
 namespace {
@@ -29,21 +29,37 @@ bool NextWordInHeader(const DecoderState& state, HeaderBase base) {
   return next_word >= base && next_word < base + kHeaderSize;
 }
 
+// Counts the tokens, and fails only where the decoder's output must.
+struct CountingOutput {
+  void Literal(uint32_t out_pos, uint8_t byte) {
+    Inner.Literal(out_pos, byte);
+    ++Trace.Literals;
+  }
+  void Match(uint32_t out_pos, uint32_t distance, uint32_t count) {
+    Inner.Match(out_pos, distance, count);
+    ++Trace.Matches;
+  }
+
+  TokenTrace& Trace;
+  NoOutput Inner;
+};
+
 }  // namespace
 
 DecodeEnd TraceTokens(DecoderState& state, ByteStream& image, HeaderBase base, TokenTrace& trace,
                       const DecodeOptions& options) {
   // A field that needs a new word tells where the word comes from.
-  const auto field = [&](uint32_t n) {
-    if (n > state.BitsLeft) {
-      if (ReaderExhausted(state)) {
+  const auto field = [&trace, base](DecoderState& reader, ByteStream& words, uint32_t n) {
+    if (n > reader.BitsLeft) {
+      if (ReaderExhausted(reader)) {
         trace.Starved = true;
-      } else if (NextWordInHeader(state, base)) {
+      } else if (NextWordInHeader(reader, base)) {
         trace.ReadHeader = true;
       }
     }
-    return GetBits(state, image, n);
+    return GetBits(reader, words, n);
   };
+  CountingOutput output{trace, {}};
   for (;;) {
     if (options.Path == DecodePath::kFast && !NextWordInHeader(state, base)) {
       if (const std::unique_ptr<StretchParse> stretch = StretchParse::Open(state, image, options)) {
@@ -52,25 +68,10 @@ DecodeEnd TraceTokens(DecoderState& state, ByteStream& image, HeaderBase base, T
         stretch->Store(state);
       }
     }
-    if (field(1) != 0) {
-      field(8);
-      state.Remaining -= 1;
-      state.OutPos += 1;
-      ++trace.Literals;
-    } else {
-      const uint32_t distance = field(state.DistanceBits) + 1;
-      const uint32_t length = field(state.LengthBits) + 2;
-      state.Remaining -= length;
-      if (static_cast<int32_t>(state.Remaining) < 0) return DecodeEnd::kOverrun;
-      // Where the decoder's copy fails: a source outside the output, or an
-      // output past the largest stream.
-      if (distance == 0 || distance > state.OutPos) throw EReadError();
-      const int64_t end = int64_t{state.OutPos} + (length == 0 ? 1 : length);
-      if (end > ByteStream::kMaxSize) throw EStreamError();
-      state.OutPos = static_cast<uint32_t>(end);
-      ++trace.Matches;
+    const TokenEnd end = StepToken(state, image, output, field);
+    if (end != TokenEnd::kContinue) {
+      return end == TokenEnd::kComplete ? DecodeEnd::kComplete : DecodeEnd::kOverrun;
     }
-    if (state.Remaining == 0) return DecodeEnd::kComplete;
   }
 }
 

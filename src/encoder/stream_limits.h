@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-namespace vortanix {
+#include "decoder/reader_geometry.h"
 
-inline constexpr uint64_t kBudgetWords = 2088956;
+namespace vortanix {
 
 struct StreamLimit {
   uint64_t MaxWords = kBudgetWords;

@@ -39,7 +39,7 @@ namespace vortanix {
 // within the same span. With the header behind a prefix (HeaderBase 32) that
 // is 32 + 16 + 8,355,824 bytes. Whatever a file holds beyond is never read,
 // so the first kDecoderReach bytes decode exactly as the whole file.
-inline constexpr int64_t kDecoderReach = int64_t{kPrefixSize} + int64_t{255} * kBlockSize;
+inline constexpr int64_t kDecoderReach = static_cast<int64_t>(ReachFrom(kPrefixSize));
 static_assert(kDecoderReach == 8355872);
 
 struct OutputTarget {

@@ -11,6 +11,7 @@
 #include "common/console.h"
 #include "common/errors.h"
 #include "decoder/bit_reader.h"
+#include "decoder/token_step.h"
 #include "support/crafted_files.h"
 #include "support/edge_files.h"
 #include "vortanix_dec/driver.h"
@@ -75,42 +76,42 @@ void ExpectSameWithoutOutput(const std::string& file, HeaderPlace place = Header
   }
 }
 
-// The oracle for Extent: a step-by-step decode of its own, token by token
-// through GetBits, that notes the end of every word it sees fetched. It stops
-// where the decoder stops: at the end, at the overrun, or at a failed read.
+// The oracle for Extent: the decoder's own token step, every field watched,
+// noting the end of every word it sees fetched, where DecodeRecordingFailure
+// works the extent out from the state it ends with. It stops where the
+// decoder stops: at the end, at the overrun, or at a failed read.
 uint32_t FurthestFetch(const std::string& file, HeaderBase base) {
   ByteStream image = ImageOf(file);
   DecoderState state{};
   PadImage(image);
   InitDecoderState(image, base, state);
   uint32_t furthest = base + kHeaderSize;
-  const auto field = [&](uint32_t n) {
-    if (n > state.BitsLeft && !ReaderExhausted(state)) {
-      const uint32_t word = state.BlockBase + state.BlockOffset;
-      if (word + 4 > static_cast<uint32_t>(image.Size())) throw EReadError();
+  const auto field = [&furthest](DecoderState& reader, ByteStream& words, uint32_t n) {
+    if (n > reader.BitsLeft && !ReaderExhausted(reader)) {
+      const uint32_t word = reader.BlockBase + reader.BlockOffset;
+      if (word + 4 > static_cast<uint32_t>(words.Size())) throw EReadError();
       furthest = std::max(furthest, word + 4);
     }
-    return GetBits(state, image, n);
+    return GetBits(reader, words, n);
   };
-  std::vector<uint8_t> out;
+  NoOutput output;
   try {
-    do {
-      if (field(1) != 0) {
-        out.push_back(static_cast<uint8_t>(field(8)));
-        state.Remaining -= 1;
-        continue;
-      }
-      const uint32_t distance = field(state.DistanceBits) + 1;
-      const uint32_t length = field(state.LengthBits) + 2;
-      state.Remaining -= length;
-      if (static_cast<int32_t>(state.Remaining) < 0 || distance == 0 || distance > out.size()) {
-        break;
-      }
-      for (uint32_t i = 0; i < length; ++i) out.push_back(out[out.size() - distance]);
-    } while (state.Remaining != 0);
+    StepTokens(state, image, output, field);
   } catch (const EReadError&) {
   }
   return std::min<uint32_t>(furthest, static_cast<uint32_t>(file.size())) - base;
+}
+
+// A length field of all ones but one gives length 0, which still copies one
+// byte: the match after it reaches a byte that only that copy wrote, and the
+// literals behind it take three more words of the stream.
+std::string LengthZeroFile() {
+  return AsString(VortanixFile(13, StreamBuilder(1, 32).Literal(7).Match(1, 0).Match(2, 2).Literals(
+                                       std::string_view("0123456789"))));
+}
+
+std::string LengthZeroContent() {
+  return std::string("\x07\x07\x07\x07") + "0123456789";
 }
 
 struct DecodeCase {
@@ -229,7 +230,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DecodeWholeFileTest,
                                                       false,
                                                       false,
                                                       8355840,
-                                                      255}),
+                                                      255},
+                                           DecodeCase{"LengthZeroCopiesOneByte",
+                                                      LengthZeroFile,
+                                                      LengthZeroContent,
+                                                      {0, 13, 1, 32},
+                                                      false,
+                                                      false,
+                                                      false,
+                                                      40,
+                                                      0}),
                          RowName<DecodeCase>);
 
 struct FailureCase {

@@ -3,10 +3,7 @@
 // black-box suites use it as well as the unit tests.
 //
 // A stream is 32-bit words stored most significant byte first, the first word
-// right after the 16-byte header. Fields go into a word from bit 0 upwards; a
-// field that does not fit puts its high bits at the top of the current word
-// and its low bits at the bottom of the next one, the way the reader takes
-// them apart.
+// right after the 16-byte header, written by StreamBits.
 #ifndef VORTANIX_TESTS_SUPPORT_CRAFTED_FILES_H_
 #define VORTANIX_TESTS_SUPPORT_CRAFTED_FILES_H_
 
@@ -19,6 +16,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/stream_bits.h"
 
 namespace vortanix::testing {
 
@@ -105,17 +104,7 @@ class StreamBuilder {
   uint8_t LengthBits() const { return Widths().Length; }
 
   // The words so far, the last one filled up with zero bits.
-  std::vector<uint8_t> Bytes() const {
-    std::vector<uint32_t> words = words_;
-    if (used_ > 0) words.push_back(static_cast<uint32_t>(current_));
-    std::vector<uint8_t> bytes;
-    bytes.reserve(4 * words.size());
-    for (const uint32_t word : words) {
-      for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<uint8_t>(word >> shift));
-    }
-    return bytes;
-  }
+  std::vector<uint8_t> Bytes() const { return bits_.ToBytes((bits_.Appended() + 31) / 32 * 4); }
 
   // What the tokens decode to, each match copied byte by byte (an
   // overlapping match repeats its last `distance` bytes), whatever the size
@@ -143,24 +132,12 @@ class StreamBuilder {
     if (width > 32 || (width < 32 && value >> width != 0)) {
       throw std::invalid_argument("field does not fit its width");
     }
-    const uint64_t field = value;
-    if (width <= 32 - used_) {
-      current_ |= field << used_;
-      used_ += width;
-      return *this;
-    }
-    const uint32_t room = 32 - used_;
-    current_ |= (field >> (width - room)) << used_;
-    words_.push_back(static_cast<uint32_t>(current_));
-    current_ = field & ((uint64_t{1} << (width - room)) - 1);
-    used_ = width - room;
+    bits_.Append(value, width);
     return *this;
   }
 
   std::optional<MatchWidths> widths_;
-  std::vector<uint32_t> words_;
-  uint64_t current_ = 0;
-  uint32_t used_ = 0;
+  StreamBits bits_;
   std::vector<uint8_t> expected_;
   bool expected_known_ = true;
 };
