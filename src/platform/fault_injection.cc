@@ -35,7 +35,7 @@
 #include <cstring>
 #include <new>
 
-// NOLINTBEGIN: the names and signatures are the C library's and the linker's.
+// NOLINTBEGIN(bugprone-reserved-identifier): __wrap_ and __real_ are the linker's names.
 extern "C" {
 int __real_open(const char* path, int flags, ...);
 int __real_open64(const char* path, int flags, ...);
@@ -219,7 +219,10 @@ void StopAtExit() {
 void Configure(Faults& faults) {
   const char* text = std::getenv("VORTANIX_FAULT");
   const char* log = std::getenv("VORTANIX_FAULT_LOG");
-  if (log != nullptr && std::strlen(log) < sizeof(faults.Log)) std::strcpy(faults.Log, log);
+  if (log != nullptr) {
+    const size_t length = std::strlen(log);
+    if (length < sizeof(faults.Log)) std::memcpy(faults.Log, log, length + 1);
+  }
   if (text == nullptr || *text == '\0') return;
   const char* start = text;
   for (const char* at = text;; ++at) {
@@ -601,4 +604,4 @@ void* __wrap__ZnamSt11align_val_t(size_t size, std::align_val_t alignment) {
 }
 
 }  // extern "C"
-// NOLINTEND
+// NOLINTEND(bugprone-reserved-identifier)

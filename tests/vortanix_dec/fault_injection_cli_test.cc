@@ -149,6 +149,18 @@ TEST_P(FaultTest, SaysWhyAndKeepsTheFiles) {
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// A mistyped fault must not pass as a run without faults.
+TEST(FaultTest, MalformedFaultStopsTheRun) {
+  Fixture fixture;
+  for (const char* fault : {"read:0:EIO", "reed:1:EIO", "read:1:EWHAT", "read:1", "read:x:EIO"}) {
+    const FaultRun run(fault);
+    const RunResult result = RunDec(fixture.dir);
+    EXPECT_TRUE(Ended(result, 125)) << fault;
+    EXPECT_TRUE(Contains(result.Stderr, "VORTANIX_FAULT: malformed")) << fault;
+    EXPECT_EQ(fixture.dir.Read("out"), kOld) << fault;
+  }
+}
+
 // The last resort rewrites the old file in place; a write that fails there
 // must still not lose the old content. Today it leaves the output truncated.
 TEST(FaultTest, DISABLED_RewriteInPlaceWriteFailureKeepsTheOldOutput) {
