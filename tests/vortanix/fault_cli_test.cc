@@ -56,6 +56,7 @@ struct FaultCase {
   std::string Message;  // a part of standard error; $ as above
   int Status;
   Left Files;
+  bool Fresh = false;  // no old output: written without -f, so never replaced
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) {
@@ -117,6 +118,31 @@ std::vector<FaultCase> FaultCases() {
        OpenMessage("$/tree", EIO),
        1,
        Left::kUntouched},
+      // An output that appears while the data is written is not replaced.
+      {"OutputAppearsBeforeTheLink",
+       false,
+       {"--rm", "data"},
+       "link:1:EEXIST",
+       "data: data.vtx already exists; not overwritten",
+       1,
+       Left::kUntouched,
+       true},
+      {"OutputAppearsBeforeTheRename",
+       false,
+       {"--rm", "data"},
+       "tmpfile:1+:EOPNOTSUPP,rename:1:EEXIST",
+       "data: data.vtx already exists; not overwritten",
+       1,
+       Left::kUntouched,
+       true},
+      {"NoReplaceRenameUnsupported",
+       false,
+       {"--rm", "data"},
+       "tmpfile:1+:EOPNOTSUPP,rename:1:EINVAL",
+       "",
+       0,
+       Left::kReplacedAndRemoved,
+       true},
       {"UnpackReadFails", true, unpack, "read:1:EIO:data.vtx",
        "data.vtx: " + std::string(kReadError) + " (" + SystemText(EIO) + ")", 1, Left::kUntouched},
       {"UnpackNoUnnamedFiles", true, unpack, "tmpfile:1+:EOPNOTSUPP", "", 0,
@@ -138,11 +164,12 @@ TEST_P(FaultTest, SaysWhyAndKeepsTheFiles) {
   const std::string product = row.Decompress ? "data" : "data.vtx";
   const std::string source_bytes = row.Decompress ? Packed() : Plain();
   const std::string product_bytes = row.Decompress ? Plain() : Packed();
-  const Tree before = {{source, source_bytes},
-                       {product, kOld},
-                       {"tree", DirEntry()},
-                       {"tree/sub", DirEntry()},
-                       {"tree/sub/f", "a little\n"}};
+  Tree before = {{source, source_bytes},
+                 {product, kOld},
+                 {"tree", DirEntry()},
+                 {"tree/sub", DirEntry()},
+                 {"tree/sub/f", "a little\n"}};
+  if (row.Fresh) before.erase(product);
   dir.Put(before);
 
   const FaultRun fault(Expand(row.Fault, dir.Path()));

@@ -98,6 +98,7 @@ std::vector<FaultCase> FaultCases() {
       // The unnamed file's link into place.
       {"LinkFails", "link:1:EXDEV", CreateMessage("$", EXDEV), 1, Left::kOldOutput},
       {"LinkFailsEveryTime", "link:1+:EIO", CreateMessage("$", EIO), 1, Left::kOldOutput},
+      {"UnnamedRenameFails", "rename:1:EXDEV", CreateMessage("$", EXDEV), 1, Left::kOldOutput},
       // A directory that takes no new file: the old one rewritten in place.
       {"RewriteInPlace", "tmpfile:1+:EACCES", success, 0, Left::kNewOutput},
       {"RewriteInPlaceAfterNamedRefused", "tmpfile:1+:EOPNOTSUPP,create:1+:EPERM", success, 0,
@@ -159,6 +160,19 @@ TEST(FaultTest, MalformedFaultStopsTheRun) {
     EXPECT_TRUE(Contains(result.Stderr, "VORTANIX_FAULT: malformed")) << fault;
     EXPECT_EQ(fixture.dir.Read("out"), kOld) << fault;
   }
+}
+
+// A temporary name already taken is retried; the output then replaced must
+// not be reported as a failure. Today the first attempt's EEXIST is thrown
+// after the second succeeded (status 1, "File exists", the output replaced).
+TEST(FaultTest, DISABLED_TemporaryNameTakenIsRetriedWithoutAStaleError) {
+  Fixture fixture;
+  const FaultRun fault("link:1:EEXIST");
+  const RunResult result = RunDec(fixture.dir);
+  ASSERT_FALSE(fault.Injected().empty());
+  EXPECT_TRUE(Ended(result, 0));
+  EXPECT_TRUE(Contains(result.Stdout, Success("in.vtx"))) << Describe(result);
+  EXPECT_TRUE(SameTree({{"in.vtx", fixture.packed}, {"out", Plain()}}, fixture.dir.Snapshot()));
 }
 
 // The last resort rewrites the old file in place; a write that fails there
