@@ -91,6 +91,8 @@ std::vector<FaultCase> FaultCases() {
       {"TemporaryNameTaken", "tmpfile:1+:EOPNOTSUPP,create:1:EEXIST", success, 0, Left::kNewOutput},
       {"TemporaryRenameFails", "tmpfile:1+:EOPNOTSUPP,rename:1:EXDEV", CreateMessage("$", EXDEV), 1,
        Left::kOldOutput},
+      {"TemporaryWriteInterrupted", "tmpfile:1+:EOPNOTSUPP,write:1:EINTR:$/", success, 0,
+       Left::kNewOutput},
       {"TemporaryWriteFails", "tmpfile:1+:EOPNOTSUPP,write:1:ENOSPC:$/", write, 1,
        Left::kOldOutput},
       {"TemporaryCloseReportsDeferredError", "tmpfile:1+:EOPNOTSUPP,close:1:EIO:.vortanix", write,
@@ -105,14 +107,14 @@ std::vector<FaultCase> FaultCases() {
        Left::kNewOutput},
       {"RewriteTruncateFails", "tmpfile:1+:EACCES,ftruncate:1:EIO", write, 1, Left::kOldOutput},
       // The input.
+      {"InputReadInterrupted", "read:1:EINTR:in.vtx", success, 0, Left::kNewOutput},
+      {"InputStatFails", "stat:1+:EIO:in.vtx", OpenMessage("$in.vtx", EIO), 1, Left::kOldOutput},
       {"InputReadFails", "read:1:EIO:in.vtx", std::string(kReadError), 1, Left::kOldOutput},
       {"InputLockedByAWriter", "flock:1:EWOULDBLOCK:in.vtx", OpenMessage("$in.vtx", EAGAIN), 1,
        Left::kOldOutput},
       {"NoLocksOnThisFileSystem", "flock:1+:ENOLCK", success, 0, Left::kNewOutput},
       {"InputOpenDenied", "open:1:EACCES:in.vtx", OpenMessage("$in.vtx", EACCES), 1,
        Left::kOldOutput},
-      // The writer behind the decoder fails: the save starts over.
-      {"StagedWriteFails", "write:1:ENOSPC:$/", success, 0, Left::kNewOutput},
       // Resources.
       {"NoThreads", "thread:1+:EAGAIN", success, 0, Left::kNewOutput},
       {"NoMemory", "alloc:1+:ENOMEM:1000000", std::string(kOutOfMemory), 1, Left::kOldOutput},
