@@ -209,5 +209,58 @@ TEST_P(FaultTest, SaysWhyAndKeepsTheFiles) {
 INSTANTIATE_TEST_SUITE_P(Table, FaultTest, ::testing::ValuesIn(FaultCases()),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// Every way of reading an input: a read error fails it with the reason; an
+// interrupted read is continued and changes nothing of the result.
+struct ReadCase {
+  const char* Name;
+  std::vector<std::string> Args;  // the input is data.vtx
+};
+
+void PrintTo(const ReadCase& row, std::ostream* out) {
+  *out << row.Name;
+}
+
+class ReadFaultTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadFaultTest, FailsOnAnErrorAndGoesOnWhenInterrupted) {
+  const ReadCase& row = GetParam();
+  WorkDir dir;
+  const Tree before = {{"data.vtx", Packed()}};
+  dir.Put(before);
+  RunOptions options;
+  options.Executable = kFaults;
+  options.Args = row.Args;
+  options.WorkDir = dir.Path();
+  options.Timeout = std::chrono::seconds(120);
+  const RunResult plain = Vortanix(dir, row.Args);
+  ASSERT_TRUE(Ended(plain, 0));
+  {
+    const FaultRun fault("read:1:EIO:data.vtx");
+    const RunResult result = RunTool(options);
+    ASSERT_FALSE(fault.Injected().empty()) << Describe(result);
+    EXPECT_TRUE(Ended(result, 1));
+    EXPECT_TRUE(Contains(result.Stderr,
+                         "data.vtx: " + std::string(kReadError) + " (" + SystemText(EIO) + ")"))
+        << Describe(result);
+  }
+  {
+    const FaultRun fault("read:1:EINTR:data.vtx");
+    const RunResult result = RunTool(options);
+    ASSERT_FALSE(fault.Injected().empty()) << Describe(result);
+    EXPECT_TRUE(Ended(result, 0));
+    EXPECT_EQ(result.Stdout, plain.Stdout);
+    EXPECT_EQ(result.Stderr, plain.Stderr);
+  }
+  EXPECT_TRUE(SameTree(before, dir.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ReadFaultTest,
+                         ::testing::Values(ReadCase{"Test", {"-t", "data.vtx"}},
+                                           ReadCase{"List", {"-l", "data.vtx"}},
+                                           ReadCase{"ScanTest", {"--scan", "-t", "data.vtx"}},
+                                           ReadCase{"ScanList", {"--scan", "-l", "data.vtx"}},
+                                           ReadCase{"ToStandardOutput", {"-d", "-c", "data.vtx"}}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 }  // namespace
 }  // namespace vortanix::cli
