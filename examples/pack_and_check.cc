@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
       std::cerr << "pack_and_check: cannot write " << argv[2] << "\n";
       return 1;
     }
+    // With the shared library, the one the program runs with may be a later
+    // release of the same major version than the headers it was built with.
+    if (vortanix::Version() != VORTANIX_VERSION_STRING) {
+      std::cerr << "pack_and_check: built with Vortanix " VORTANIX_VERSION_STRING ", running with "
+                << vortanix::Version() << "\n";
+    }
     std::printf("%zu -> %zu bytes, widths %d/%d, Vortanix %s\n", data.size(), packed.File.size(),
                 packed.DistanceBits, packed.LengthBits, std::string(vortanix::Version()).c_str());
   } catch (const vortanix::Error& error) {

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
-#include "decoder/token_step.h"
+#include "decoder/reader_geometry.h"
+#include "mutation_draws.h"
+#include "mutation_tokens.h"
 #include "support/stream_bits.h"
 
 namespace vortanix::fuzz {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using testing::Mask;
 using testing::StreamBits;
 
 // Token walks stop here, so that a mutation costs less than the run it
@@ -24,44 +24,6 @@ constexpr size_t kWalkTokens = 4096;
 constexpr uint64_t kFarBlockOdds = 1000;
 // Files larger than this are mostly cut back to a small one.
 constexpr size_t kLargeFile = size_t{1} << 20;
-// Fills longer than this repeat a tile of tokens instead of drawing each one.
-constexpr uint64_t kTileBits = uint64_t{8} << 16;
-
-// splitmix64: every draw of a mutation from its seed.
-class Rng {
- public:
-  explicit Rng(uint32_t seed)
-      : state_(uint64_t{seed} * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull) {}
-
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1, and 0 for n = 0.
-  uint64_t Below(uint64_t n) { return n == 0 ? 0 : Next() % n; }
-  // lo to hi, both included; hi - lo below 2^64 - 1.
-  uint64_t Range(uint64_t lo, uint64_t hi) { return lo + Below(hi - lo + 1); }
-  bool OneIn(uint64_t n) { return Below(n) == 0; }
-  uint8_t Byte() { return static_cast<uint8_t>(Next()); }
-
-  // An index into `weights`, each drawn in proportion to its weight.
-  template <size_t N>
-  size_t Pick(const std::array<uint32_t, N>& weights) {
-    uint64_t total = 0;
-    for (const uint32_t w : weights) total += w;
-    uint64_t draw = Below(total);
-    for (size_t i = 0; i < N; ++i) {
-      if (draw < weights[i]) return i;
-      draw -= weights[i];
-    }
-    return N - 1;
-  }
-
- private:
-  uint64_t state_;
-};
 
 // A file taken apart: the prefix (empty, or the 32 bytes before a header at
 // 32), the header and the stream behind it.
@@ -79,12 +41,6 @@ struct FileParts {
     Header[10] = static_cast<uint8_t>(s >> 8);
     Header[11] = static_cast<uint8_t>(s);
   }
-};
-
-struct Widths {
-  uint32_t Distance = 0;
-  uint32_t Length = 0;
-  uint64_t MatchBits() const { return 1 + uint64_t{Distance} + Length; }
 };
 
 Widths WidthsOf(const FileParts& file) {
@@ -115,256 +71,6 @@ Bytes Join(const FileParts& parts) {
   file.insert(file.end(), parts.Header.begin(), parts.Header.end());
   file.insert(file.end(), parts.Stream.begin(), parts.Stream.end());
   return file;
-}
-
-// ---------------------------------------------------------------------------
-// Draws
-// ---------------------------------------------------------------------------
-
-uint32_t DrawWidth(Rng& rng) {
-  static constexpr std::array<uint32_t, 9> kWide = {33, 40, 48, 63, 64, 65, 70, 128, 255};
-  switch (rng.Pick(std::array<uint32_t, 4>{65, 10, 10, 15})) {
-    case 0:
-      return static_cast<uint32_t>(rng.Range(0, 24));
-    case 1:
-      return static_cast<uint32_t>(rng.Range(25, 32));
-    case 2:
-      return kWide[rng.Below(kWide.size())];
-    default:
-      return static_cast<uint32_t>(rng.Range(0, 255));
-  }
-}
-
-// A size in the wrap band of block k: (size + 47) & ~31 is k blocks, so that
-// reading wraps back to the header when it reaches block k.
-uint64_t WrapBandSize(Rng& rng, uint64_t k) {
-  return rng.Range(k * kBlockSize - 47, k * kBlockSize - 16);
-}
-
-// A decompressed size: mostly small, some exactly what the tokens make,
-// some in a wrap band, some large.
-uint64_t DrawSize(Rng& rng, uint64_t produced) {
-  static constexpr std::array<uint32_t, 8> kSpecial = {0,        1,        2,        0x7FFFFF,
-                                                       0x800000, 0xFFFFFE, 0xFFFFFF, 0x10000};
-  switch (rng.Pick(std::array<uint32_t, 8>{30, 5, 22, 15, 10, 4, 3, 8})) {
-    case 0:
-      return produced;
-    case 1:
-      return rng.OneIn(2) ? produced + 1 : (produced > 0 ? produced - 1 : 0);
-    case 2:
-      return rng.Range(0, 64);
-    case 3:
-      return rng.Range(65, 70000);
-    case 4:
-      return WrapBandSize(rng, rng.Range(1, 4));
-    case 5:
-      return WrapBandSize(rng, rng.Range(1, 511));
-    case 6:
-      return rng.Range(1 << 20, kMaxDecompressedSize);
-    default:
-      return kSpecial[rng.Below(kSpecial.size())];
-  }
-}
-
-// ---------------------------------------------------------------------------
-// Tokens
-// ---------------------------------------------------------------------------
-
-struct Token {
-  bool Literal = true;
-  uint32_t First = 0;   // the literal byte, or the distance field
-  uint32_t Second = 0;  // the length field
-};
-
-uint64_t TokenBits(const Token& token, Widths widths) {
-  return token.Literal ? 9 : widths.MatchBits();
-}
-
-// What the token adds to the output when it is copied: a length of 0 still
-// copies one byte.
-uint64_t Produces(const Token& token) {
-  if (token.Literal) return 1;
-  const uint32_t length = token.Second + 2;
-  return length == 0 ? 1 : length;
-}
-
-struct TokenWalk {
-  std::vector<Token> Tokens;
-  std::vector<uint64_t> Starts;  // bit position of each token, then of the walk's end
-  uint64_t Produced = 0;         // what the walked tokens make, failures aside
-  bool Whole = false;            // the walk took every whole token of the stream
-};
-
-// The tokens from bit 0 up to `end`, at most `max_tokens` of them.
-TokenWalk Walk(const StreamBits& bits, uint64_t end, Widths widths, size_t max_tokens) {
-  TokenWalk walk;
-  walk.Tokens.reserve(std::min<uint64_t>(max_tokens, end / 9 + 1));
-  walk.Starts.reserve(std::min<uint64_t>(max_tokens, end / 9 + 1) + 1);
-  uint64_t pos = 0;
-  while (walk.Tokens.size() < max_tokens) {
-    // The decoder's layout of a token, its fields taken by position: a walk
-    // of every token, also those that decoding would not reach.
-    uint64_t next = pos;
-    const auto field = [&bits, &next](uint32_t n) {
-      const uint32_t value = bits.Field(next, n);
-      next += n;
-      return value;
-    };
-    const TokenFields fields = ReadTokenFields(field, widths.Distance, widths.Length);
-    if (next > end) break;
-    const Token token{fields.Literal, fields.First, fields.Second};
-    walk.Starts.push_back(pos);
-    walk.Tokens.push_back(token);
-    walk.Produced += Produces(token);
-    pos = next;
-  }
-  walk.Whole = walk.Tokens.size() < max_tokens;
-  walk.Starts.push_back(pos);
-  return walk;
-}
-
-uint64_t WriteToken(StreamBits& bits, uint64_t pos, const Token& token, Widths widths) {
-  bits.SetRaw(pos, 1, token.Literal ? 1 : 0);
-  if (token.Literal) {
-    bits.SetField(pos + 1, 8, token.First);
-  } else {
-    bits.SetField(pos + 1, widths.Distance, token.First);
-    bits.SetField(pos + 1 + widths.Distance, widths.Length, token.Second);
-  }
-  return pos + TokenBits(token, widths);
-}
-
-uint32_t FieldMax(uint32_t width) {
-  return static_cast<uint32_t>(Mask(std::min(width, 32u)));
-}
-
-uint32_t DrawDistanceField(Rng& rng, uint32_t width, uint64_t produced, bool near) {
-  const uint64_t max_distance = uint64_t{FieldMax(width)} + 1;
-  const uint64_t valid = std::min(produced, max_distance);  // the farthest source in the output
-  switch (rng.Pick(std::array<uint32_t, 5>{near ? 60u : 20u, 25, 6, 3, 6})) {
-    case 0:
-      if (valid > 0) return static_cast<uint32_t>(rng.Range(1, std::min<uint64_t>(valid, 16)) - 1);
-      break;
-    case 1:
-      if (valid > 0) return static_cast<uint32_t>(rng.Range(1, valid) - 1);
-      break;
-    case 2:  // from the output's first byte
-      if (produced >= 1 && produced <= max_distance) return static_cast<uint32_t>(produced - 1);
-      break;
-    case 3:  // one before the output's first byte: the read fails
-      if (produced < max_distance) return static_cast<uint32_t>(produced);
-      break;
-    default:
-      break;
-  }
-  return static_cast<uint32_t>(rng.Range(0, FieldMax(width)));
-}
-
-// `left`: what the declared size still expects before this match.
-uint32_t DrawLengthField(Rng& rng, uint32_t width, int64_t left, bool short_only) {
-  const uint32_t max = FieldMax(width);
-  // Long matches are few: a match of megabytes makes a run a hundred times
-  // as long as most.
-  switch (
-      rng.Pick(std::array<uint32_t, 6>{40, 20, short_only ? 0u : 4u, short_only ? 0u : 3u, 8, 5})) {
-    case 0:
-      return static_cast<uint32_t>(rng.Range(0, std::min<uint32_t>(max, 14)));
-    case 1:
-      return static_cast<uint32_t>(rng.Range(0, std::min<uint32_t>(max, 300)));
-    case 2:
-      return static_cast<uint32_t>(rng.Range(0, max));
-    case 3:
-      return max;
-    case 4:  // ends the output exactly
-      if (left >= 2 && static_cast<uint64_t>(left - 2) <= max)
-        return static_cast<uint32_t>(left - 2);
-      break;
-    default:  // one byte too many: the match overruns
-      if (left >= 1 && static_cast<uint64_t>(left - 1) <= max)
-        return static_cast<uint32_t>(left - 1);
-      break;
-  }
-  return static_cast<uint32_t>(rng.Range(0, std::min<uint32_t>(max, 14)));
-}
-
-uint8_t DrawLiteral(Rng& rng) {
-  switch (rng.Below(4)) {
-    case 0:
-    case 1:
-      return rng.Byte();
-    case 2:
-      return static_cast<uint8_t>('a' + rng.Below(5));
-    default:
-      return rng.OneIn(2) ? 0x00 : 0xFF;
-  }
-}
-
-// How a run of drawn tokens looks.
-enum class Style { kMixed, kLiterals, kRuns, kNear, kFar, kNoise, kZeros, kCount };
-
-Token DrawToken(Rng& rng, Style style, Widths widths, uint64_t produced, int64_t left) {
-  uint32_t literal_share = 50;
-  if (style == Style::kLiterals) literal_share = 92;
-  if (style == Style::kRuns) literal_share = produced == 0 ? 100 : 5;
-  if (style == Style::kFar) literal_share = 25;
-  Token token;
-  token.Literal = produced == 0 ? !rng.OneIn(8) : rng.Below(100) < literal_share;
-  if (token.Literal) {
-    token.First = DrawLiteral(rng);
-    return token;
-  }
-  token.First = style == Style::kRuns
-                    ? 0
-                    : DrawDistanceField(rng, widths.Distance, produced, style == Style::kNear);
-  token.Second = DrawLengthField(rng, widths.Length, left, style == Style::kNear);
-  return token;
-}
-
-Style DrawStyle(Rng& rng) {
-  return static_cast<Style>(rng.Below(static_cast<uint64_t>(Style::kCount)));
-}
-
-// Appends drawn tokens (or raw bits, for kNoise and kZeros) from `pos` until
-// `end_bit`; `produced` follows what they make against `size`. Returns the
-// bit after the last token.
-uint64_t Fill(StreamBits& bits, uint64_t pos, uint64_t end_bit, Widths widths, uint64_t& produced,
-              uint64_t size, Style style, Rng& rng) {
-  if (style == Style::kNoise || style == Style::kZeros) {
-    for (; pos < end_bit; pos += 32) {
-      const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(32, end_bit - pos));
-      bits.SetRaw(pos, n, style == Style::kNoise ? static_cast<uint32_t>(rng.Next()) : 0);
-    }
-    return end_bit;
-  }
-  if (pos >= end_bit) return pos;
-  // A long fill repeats a tile of tokens: drawing millions of them one by
-  // one would make the mutation slower than the run it feeds.
-  const uint64_t start = pos;
-  const uint64_t produced_before = produced;
-  const bool tiled = end_bit - pos > 2 * kTileBits;
-  const uint64_t tile_end = tiled ? pos + kTileBits : end_bit;
-  while (pos < tile_end) {
-    const Token token = DrawToken(rng, style, widths, produced,
-                                  static_cast<int64_t>(size) - static_cast<int64_t>(produced));
-    if (pos + TokenBits(token, widths) > end_bit) break;
-    pos = WriteToken(bits, pos, token, widths);
-    produced += Produces(token);
-  }
-  if (!tiled) return pos;
-  // Literals up to a word boundary: a tile of whole words repeats with every
-  // field at the same place in its word, so that each copy decodes alike.
-  while ((pos - start) % 32 != 0) {
-    pos = WriteToken(bits, pos, Token{true, DrawLiteral(rng), 0}, widths);
-    ++produced;
-  }
-  const uint64_t tile = pos - start;
-  const uint64_t tile_produced = produced - produced_before;
-  while (pos + tile <= end_bit) {
-    bits.CopyFrom(bits, start, tile, pos);
-    pos += tile;
-    produced += tile_produced;
-  }
-  return pos;
 }
 
 // ---------------------------------------------------------------------------

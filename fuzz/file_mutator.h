@@ -10,7 +10,8 @@
 // the block boundaries close to one another, up to a spent budget (about
 // 8.4 MB of stream). Part of the calls are left to the plain byte mutations.
 //
-// Every draw comes from `seed`, so a mutation can be repeated.
+// Every draw comes from `seed`, so a mutation can be repeated; the draws
+// are in mutation_draws.h, the tokens' layout in mutation_tokens.h.
 #ifndef VORTANIX_FUZZ_FILE_MUTATOR_H_
 #define VORTANIX_FUZZ_FILE_MUTATOR_H_
 

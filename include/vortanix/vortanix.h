@@ -22,6 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "vortanix/export.h"
+#include "vortanix/version.h"
+
 namespace vortanix {
 
 enum class ErrorKind {
@@ -33,7 +36,7 @@ enum class ErrorKind {
   kInternal,  // a file that did not decode back to its data: a bug
 };
 
-class Error : public std::runtime_error {
+class VORTANIX_API Error : public std::runtime_error {
  public:
   Error(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
   ErrorKind Kind() const noexcept { return kind_; }
@@ -63,12 +66,12 @@ struct DecodedFile {
 };
 
 // Decodes a whole Vortanix file. Throws Error.
-DecodedFile Decode(std::span<const uint8_t> file);
+VORTANIX_API DecodedFile Decode(std::span<const uint8_t> file);
 
 // Decodes the stream whose header is at byte `offset` of `file`, exactly as if
 // the file began there (no prefix test at offset + 32). HeaderOffset is then
 // `offset`. Throws Error.
-DecodedFile DecodeAt(std::span<const uint8_t> file, uint64_t offset);
+VORTANIX_API DecodedFile DecodeAt(std::span<const uint8_t> file, uint64_t offset);
 
 // A stream found by Scan.
 struct FoundStream {
@@ -103,7 +106,7 @@ struct FoundStream {
 // thrown; DecodeAt(container, stream.Offset) gives a good stream's data.
 // Works in memory bounded by the largest image a stream can need, whatever
 // the container's size.
-std::vector<FoundStream> Scan(std::span<const uint8_t> container);
+VORTANIX_API std::vector<FoundStream> Scan(std::span<const uint8_t> container);
 
 struct EncodeSettings {
   // Fixed widths, each 0 to 24; unset lets the encoder choose the best pair.
@@ -121,7 +124,7 @@ struct EncodeSettings {
 // so that an application that reads the original accepts the new one: its
 // prefix (when its header is at 32), its header bytes 8, 14 and 15 and both
 // its widths. Throws Error (kNotVortanix; kRefused for widths above 24).
-EncodeSettings SettingsLike(std::span<const uint8_t> original);
+VORTANIX_API EncodeSettings SettingsLike(std::span<const uint8_t> original);
 
 struct EncodedFile {
   std::vector<uint8_t> File;  // the whole Vortanix file
@@ -138,10 +141,11 @@ struct EncodedFile {
 // it (the next file of an archive, a container's padding) never changes what
 // it decodes to, and its Extent plus HeaderOffset is its size where that is
 // over 48 bytes. Throws Error.
-EncodedFile Encode(std::span<const uint8_t> data, const EncodeSettings& settings = {});
+VORTANIX_API EncodedFile Encode(std::span<const uint8_t> data, const EncodeSettings& settings = {});
 
-// The library's version, "MAJOR.MINOR.PATCH".
-std::string_view Version();
+// The version of the library the program runs with, "MAJOR.MINOR.PATCH";
+// VORTANIX_VERSION_STRING is that of the headers it was compiled with.
+VORTANIX_API std::string_view Version();
 
 }  // namespace vortanix
 

@@ -9,10 +9,6 @@
 #include "common/errors.h"
 #include "encoder/encoder.h"
 
-#ifndef VORTANIX_VERSION
-#define VORTANIX_VERSION "unknown"
-#endif
-
 namespace vortanix {
 namespace {
 
@@ -177,7 +173,7 @@ EncodedFile Encode(std::span<const uint8_t> data, const EncodeSettings& settings
 }
 
 std::string_view Version() {
-  return VORTANIX_VERSION;
+  return VORTANIX_VERSION_STRING;
 }
 
 }  // namespace vortanix

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <vortanix/version.h>
+
 #include "api/whole_file.h"
 #include "common/byte_stream.h"
 #include "common/errors.h"
@@ -32,10 +34,6 @@
 #include "vortanix/stream_tasks.h"
 #include "vortanix/task_io.h"
 #include "vortanix/tree_inputs.h"
-
-#ifndef VORTANIX_VERSION
-#define VORTANIX_VERSION "unknown"
-#endif
 
 namespace vortanix {
 namespace {
@@ -311,7 +309,7 @@ int RunVortanix(int argc, char** argv) {
       return 0;
     }
     if (options.ShowVersion) {
-      WriteStandardOutput(std::string(kToolName) + " " VORTANIX_VERSION "\n");
+      WriteStandardOutput(std::string(kToolName) + " " VORTANIX_VERSION_STRING "\n");
       return 0;
     }
     CompressSetup packing;

@@ -201,8 +201,12 @@ TEST(PublicApiTest, FindsAndDecodesStreamsInsideAContainer) {
   EXPECT_EQ(Decode(prefixed).Extent, 20u);
 }
 
+// The macros come from the one project version the library is built with.
 TEST(PublicApiTest, NamesItsVersion) {
-  EXPECT_EQ(Version(), "1.0.0");
+  EXPECT_EQ(Version(), VORTANIX_VERSION_STRING);
+  EXPECT_EQ(std::to_string(VORTANIX_VERSION_MAJOR) + "." + std::to_string(VORTANIX_VERSION_MINOR) +
+                "." + std::to_string(VORTANIX_VERSION_PATCH),
+            VORTANIX_VERSION_STRING);
 }
 
 }  // namespace
