@@ -34,7 +34,7 @@ enum class ErrorKind {
   kTooLarge,     // beyond what a Vortanix file or the decoder can hold
   kRefused,      // the data cannot be stored as asked (size, widths, limits)
   kOutOfMemory,
-  kInternal,  // a file that did not decode back to its data: a bug
+  kInternal,  // a broken internal check, such as a file that did not decode back: a bug
   kOpen,      // an input cannot be opened
   kCreate,    // an output cannot be created, or one is in the way
   kRead,      // a file delivered fewer bytes than asked, or changed while read
