@@ -17,8 +17,8 @@ std::string_view EndingName(Ending ending) {
       return "complete";
     case Ending::kOverrun:
       return "overrun";
-    case Ending::kReadError:
-      return "EReadError";
+    case Ending::kCorrupt:
+      return "ECorruptStream";
     case Ending::kStreamError:
       return "EStreamError";
     case Ending::kOutOfMemory:
@@ -70,8 +70,8 @@ void RecordDecode(std::span<const uint8_t> file, const DecodeOptions& options,
   try {
     const DecodeEnd end = DecodeTokens(record.State, record.Image, record.Output, console, options);
     record.End = end == DecodeEnd::kComplete ? Ending::kComplete : Ending::kOverrun;
-  } catch (const EReadError& error) {
-    record.End = Ending::kReadError;
+  } catch (const ECorruptStream& error) {
+    record.End = Ending::kCorrupt;
     record.Message = error.Message();
   } catch (const EStreamError& error) {
     record.End = Ending::kStreamError;

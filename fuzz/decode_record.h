@@ -2,6 +2,10 @@
 // came out of it kept for comparison: PrepareDecoder's verdict, how
 // DecodeTokens ended (or which failure it raised, with its text), the final
 // DecoderState, the output and the console calls.
+//
+// Ending tells the endings apart by the classes the decoder throws, not by
+// the library's ErrorKind: the fuzz targets hold the library's kinds, texts
+// and -l words against this independent account.
 #ifndef VORTANIX_FUZZ_DECODE_RECORD_H_
 #define VORTANIX_FUZZ_DECODE_RECORD_H_
 
@@ -25,7 +29,7 @@ enum class Ending {
   kNotVortanix,
   kComplete,
   kOverrun,
-  kReadError,
+  kCorrupt,
   kStreamError,
   kOutOfMemory,
   kOtherFailure,

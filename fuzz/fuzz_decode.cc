@@ -92,7 +92,7 @@ bool SameNamedFields(const DecoderState& a, const DecoderState& b) {
 
 std::string ExpectedMessage(Ending ending) {
   switch (ending) {
-    case Ending::kReadError:
+    case Ending::kCorrupt:
       return EReadError().Message();
     case Ending::kStreamError:
       return EStreamError().Message();
@@ -157,7 +157,7 @@ void CheckDecoded(std::span<const uint8_t> file, const DecodeRecord& run) {
                                            std::string(testing::RecordingConsole::kWait)}),
                  "an overrun must write the diagnostic line once, then wait once");
       break;
-    case Ending::kReadError:
+    case Ending::kCorrupt:
     case Ending::kStreamError:
     case Ending::kOutOfMemory:
       FUZZ_CHECK(run.Message == ExpectedMessage(run.End), "%s with the text '%s'",

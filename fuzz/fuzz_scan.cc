@@ -36,7 +36,9 @@ std::vector<uint64_t> MagicOffsets(std::span<const uint8_t> container) {
   return offsets;
 }
 
-std::string FailureWord(ErrorKind kind) {
+// The -l word of a failed stream, stated here apart from the library's as an
+// independent oracle.
+std::string ExpectedWord(ErrorKind kind) {
   switch (kind) {
     case ErrorKind::kCorrupt:
       return "corrupt";
@@ -92,7 +94,7 @@ void CheckStream(std::span<const uint8_t> container, const FoundStream& found) {
              found.Failure ? KindName(*found.Failure) : "none",
              std::string(EndingName(exact.End)).c_str());
   if (failure) {
-    FUZZ_CHECK(found.FailureMessage == exact.Message && found.Outcome == FailureWord(*failure),
+    FUZZ_CHECK(found.FailureMessage == exact.Message && found.Outcome == ExpectedWord(*failure),
                "the stream at %llu fails as '%s' (%s), the decoder says '%s'",
                static_cast<unsigned long long>(offset), found.FailureMessage.c_str(),
                found.Outcome.c_str(), exact.Message.c_str());

@@ -163,10 +163,10 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
       });
   add("distance-zero-w32.vtx", VortanixFile(8, StreamBuilder(32, 4).Literal(0x41).Match(0, 3)),
       "32-bit distance field giving distance 0: the read fails",
-      [](const DecodeRecord& r) { return r.End == Ending::kReadError; });
+      [](const DecodeRecord& r) { return r.End == Ending::kCorrupt; });
   add("distance-beyond.vtx", VortanixFile(8, StreamBuilder(4, 4).Literal(0x41).Match(2, 2)),
       "a match reaching before the first byte: the read fails",
-      [](const DecodeRecord& r) { return r.End == Ending::kReadError && r.State.OutPos == 1; });
+      [](const DecodeRecord& r) { return r.End == Ending::kCorrupt && r.State.OutPos == 1; });
   {
     StreamBuilder stream(8, 8);
     stream.Literals("size0").Match(1, 202);
@@ -179,7 +179,7 @@ std::vector<Seed> DecoderSeeds(const fs::path& repo) {
     Bytes file = Pack(data, 8, 4);
     file.resize(file.size() - 8);
     add("cut-short.vtx", file, "a valid file cut short: the word fetch fails",
-        [](const DecodeRecord& r) { return r.End == Ending::kReadError; });
+        [](const DecodeRecord& r) { return r.End == Ending::kCorrupt; });
   }
   {
     StreamBuilder stream(0, 0);

@@ -1,7 +1,10 @@
 // The tokens of a file walked by the step-by-step decoder's own step, with
 // no byte stored: every field through GetBits, Remaining and OutPos kept as
 // the decoder keeps them. Cheap enough to follow a decode of any length, for
-// the checks that need to see what the decoder did on its way.
+// the checks that need to see what the decoder did on its way. WalkEnd is
+// this walk's own account of how the tokens ended, kept apart from the
+// library's failure kinds on purpose: the checks read it as an independent
+// oracle.
 #ifndef VORTANIX_FUZZ_TOKEN_WALK_H_
 #define VORTANIX_FUZZ_TOKEN_WALK_H_
 
@@ -15,14 +18,14 @@
 
 namespace vortanix::fuzz {
 
-enum class WalkEnd { kComplete, kOverrun, kReadError, kStopped };
+enum class WalkEnd { kComplete, kOverrun, kCorrupt, kStopped };
 
 // Walks from `state` as PrepareDecoder left it. `on_field(before, n, after)`
 // sees the state around every GetBits call for n bits; `on_match(state, distance,
 // count)` sees each match that passed the overrun test, before its `count`
 // bytes would be copied, and returns false to stop the walk there. A source
 // outside the output ends the walk as a word beyond the image does, with
-// kReadError.
+// kCorrupt.
 template <typename OnField, typename OnMatch>
 WalkEnd WalkTokens(DecoderState& state, ByteStream& image, OnField&& on_field, OnMatch&& on_match) {
   struct Stopped {};
@@ -44,8 +47,8 @@ WalkEnd WalkTokens(DecoderState& state, ByteStream& image, OnField&& on_field, O
   try {
     return StepTokens(state, image, output, field) == TokenEnd::kComplete ? WalkEnd::kComplete
                                                                           : WalkEnd::kOverrun;
-  } catch (const EReadError&) {
-    return WalkEnd::kReadError;
+  } catch (const ECorruptStream&) {
+    return WalkEnd::kCorrupt;
   } catch (const Stopped&) {
     return WalkEnd::kStopped;
   }

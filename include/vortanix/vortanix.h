@@ -27,13 +27,24 @@
 
 namespace vortanix {
 
+// How a decode, an encode or a file operation fails: the one list of failure
+// kinds, which the library's Error and the tools' messages share. The first
+// six are what the library itself throws; the rest are the tools' file and
+// console operations. New kinds are only ever added at the end.
 enum class ErrorKind {
   kNotVortanix,  // shorter than 48 bytes, or no "Vortanix" at offset 0 or 32
   kCorrupt,      // the stream ends early or a match reaches before the output
   kTooLarge,     // beyond what a Vortanix file or the decoder can hold
   kRefused,      // the data cannot be stored as asked (size, widths, limits)
   kOutOfMemory,
-  kInternal,  // a file that did not decode back to its data: a bug
+  kInternal,  // a broken internal check, such as a file that did not decode back: a bug
+  kOpen,      // an input cannot be opened
+  kCreate,    // an output cannot be created, or one is in the way
+  kRead,      // a file delivered fewer bytes than asked, or changed while read
+  kWrite,     // a write stored nothing more
+  kRemove,    // a name cannot be removed
+  kConsole,   // a console read or write was refused
+  kUsage,     // the command line asks for what cannot be done
 };
 
 class VORTANIX_API Error : public std::runtime_error {

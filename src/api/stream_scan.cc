@@ -133,16 +133,7 @@ uint64_t EndOf(const ScannedStream& stream) {
 }  // namespace
 
 std::string OutcomeName(const WholeFileDecode& decoded) {
-  if (decoded.Failure) {
-    switch (decoded.Failure->Kind) {
-      case FailureKind::kCorrupt:
-        return "corrupt";
-      case FailureKind::kTooLarge:
-        return "too-large";
-      case FailureKind::kOutOfMemory:
-        return "out-of-memory";
-    }
-  }
+  if (decoded.Failure) return std::string(FailureWord(decoded.Failure->Kind));
   std::string name;
   const auto add = [&](bool happened, const char* word) {
     if (!happened) return;
@@ -156,7 +147,8 @@ std::string OutcomeName(const WholeFileDecode& decoded) {
 }
 
 std::string OutcomeName(const ScannedStream& stream) {
-  return stream.Recognised ? OutcomeName(stream.Decoded) : "not-vortanix";
+  return stream.Recognised ? OutcomeName(stream.Decoded)
+                           : std::string(FailureWord(ErrorKind::kNotVortanix));
 }
 
 const uint8_t* FindMagic(const uint8_t* begin, const uint8_t* end) {

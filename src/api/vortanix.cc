@@ -17,20 +17,11 @@ template <typename Work>
 auto Translated(Work work) {
   try {
     return work();
-  } catch (const ENotVortanix& error) {
-    throw Error(ErrorKind::kNotVortanix, error.Message());
-  } catch (const EReadError& error) {
-    throw Error(ErrorKind::kCorrupt, error.Message());
-  } catch (const EStreamError& error) {
-    throw Error(ErrorKind::kTooLarge, error.Message());
-  } catch (const EOutOfMemory& error) {
-    throw Error(ErrorKind::kOutOfMemory, error.Message());
-  } catch (const EncodeError& error) {
-    throw Error(ErrorKind::kRefused, error.Message());
   } catch (const Exception& error) {
-    throw Error(ErrorKind::kInternal, error.Message());
+    throw Error(error.Kind(), error.Message());
   } catch (const std::bad_alloc&) {
-    throw Error(ErrorKind::kOutOfMemory, EOutOfMemory().Message());
+    const EOutOfMemory error;
+    throw Error(error.Kind(), error.Message());
   }
 }
 
@@ -42,18 +33,6 @@ std::optional<uint8_t> Width(const std::optional<int>& width, std::string_view n
                                          std::to_string(kMaxEncoderWidth) + ")");
   }
   return static_cast<uint8_t>(*width);
-}
-
-ErrorKind KindOf(FailureKind kind) {
-  switch (kind) {
-    case FailureKind::kCorrupt:
-      return ErrorKind::kCorrupt;
-    case FailureKind::kTooLarge:
-      return ErrorKind::kTooLarge;
-    case FailureKind::kOutOfMemory:
-      return ErrorKind::kOutOfMemory;
-  }
-  return ErrorKind::kInternal;
 }
 
 ByteStream ImageOf(std::span<const uint8_t> bytes) {
@@ -94,10 +73,11 @@ FoundStream FoundOf(const ScannedStream& found) {
   result.After = found.After;
   FillFacts(decoded, result);
   if (!found.Recognised) {
-    result.Failure = ErrorKind::kNotVortanix;
-    result.FailureMessage = ENotVortanix().Message();
+    const ENotVortanix rejected;
+    result.Failure = rejected.Kind();
+    result.FailureMessage = rejected.Message();
   } else if (decoded.Failure) {
-    result.Failure = KindOf(decoded.Failure->Kind);
+    result.Failure = decoded.Failure->Kind;
     result.FailureMessage = decoded.Failure->Message;
   }
   result.Outcome = OutcomeName(found);

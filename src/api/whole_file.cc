@@ -52,15 +52,7 @@ uint32_t ExtentOf(const DecoderState& state, HeaderBase base, uint32_t loaded) {
 }  // namespace
 
 void ThrowFailure(const DecodeFailure& failure) {
-  switch (failure.Kind) {
-    case FailureKind::kCorrupt:
-      throw EReadError();
-    case FailureKind::kTooLarge:
-      throw EStreamError();
-    case FailureKind::kOutOfMemory:
-      throw EOutOfMemory();
-  }
-  throw Exception(failure.Message);
+  throw Exception(failure.Kind, failure.Message);
 }
 
 HeaderFacts ReadHeaderFacts(ByteStream& image, HeaderPlace place) {
@@ -88,19 +80,16 @@ WholeFileDecode DecodeRecordingFailure(ByteStream& image, const DecodeRequest& r
       QuietConsole console;
       result.Overrun = DecodeTokens(state, image, result.Output, console) == DecodeEnd::kOverrun;
     }
-  } catch (const EReadError& error) {
-    result.Failure = DecodeFailure{FailureKind::kCorrupt, error.Message()};
-  } catch (const EStreamError& error) {
-    result.Failure = DecodeFailure{FailureKind::kTooLarge, error.Message()};
-  } catch (const EOutOfMemory& error) {
-    result.Failure = DecodeFailure{FailureKind::kOutOfMemory, error.Message()};
+  } catch (const Exception& error) {
+    result.Failure = DecodeFailure{error.Kind(), error.Message()};
   } catch (const std::bad_alloc&) {
-    result.Failure = DecodeFailure{FailureKind::kOutOfMemory, EOutOfMemory().Message()};
+    const EOutOfMemory error;
+    result.Failure = DecodeFailure{error.Kind(), error.Message()};
   }
   // A failed read leaves the state as the last good fetch left it.
   if (result.Failure) {
     const int64_t next_word = int64_t{state.BlockBase} + state.BlockOffset;
-    result.ImageRanOut = result.Failure->Kind == FailureKind::kCorrupt && !ReaderExhausted(state) &&
+    result.ImageRanOut = result.Failure->Kind == ErrorKind::kCorrupt && !ReaderExhausted(state) &&
                          next_word + 4 > image.Size();
   }
   if (result.Failure || !request.KeepOutput) result.Output = ByteStream();

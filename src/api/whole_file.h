@@ -48,18 +48,15 @@ struct TokenCounts {
   uint64_t Matches = 0;
 };
 
-// A decoder failure, as vortanix-dec would report it.
-enum class FailureKind {
-  kCorrupt,      // EReadError: the stream ends early, or a match reaches before the output
-  kTooLarge,     // EStreamError: the output would pass the largest stream size
-  kOutOfMemory,  // EOutOfMemory
-};
+// A decoder failure, as vortanix-dec would report it: kCorrupt (the stream
+// ends early, or a match reaches before the output), kTooLarge (the output
+// would pass the largest stream size) or kOutOfMemory.
 struct DecodeFailure {
-  FailureKind Kind = FailureKind::kCorrupt;
+  ErrorKind Kind = ErrorKind::kCorrupt;
   std::string Message;  // the failure's own text
 };
 
-// Throws the Exception that `failure` records.
+// Throws the Exception that `failure` records, of its kind and with its text.
 [[noreturn]] void ThrowFailure(const DecodeFailure& failure);
 
 struct WholeFileDecode {
@@ -105,8 +102,8 @@ struct DecodeRequest {
 HeaderFacts ReadHeaderFacts(ByteStream& image, HeaderPlace place = HeaderPlace::kFileStart);
 
 // Decodes the loaded file `image`. Throws ENotVortanix for a rejected file and
-// passes every decoder failure on unchanged (EReadError, EOutOfMemory,
-// EStreamError).
+// passes every decoder failure on with its kind and text (kCorrupt,
+// kOutOfMemory, kTooLarge).
 WholeFileDecode DecodeWholeFile(ByteStream& image, const DecodeRequest& request = {});
 
 // As DecodeWholeFile, but a decoder failure is recorded in Failure instead of

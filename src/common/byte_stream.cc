@@ -133,7 +133,7 @@ void ByteStream::Reserve(int64_t capacity) {
 
 void ByteStream::Read(void* destination, int32_t count) {
   if (count <= 0) return;
-  if (position_ < 0 || size_ - position_ < count) throw EReadError();
+  if (!CanRead(count)) throw EReadError();
   std::memcpy(destination, data_ + position_, static_cast<size_t>(count));
   position_ += count;
 }

@@ -41,6 +41,10 @@ class ByteStream {
   // Any 32-bit value; 2^31 and above wrap to a negative position.
   void SetPosition(uint32_t position) { position_ = static_cast<int32_t>(position); }
 
+  // True when `count` bytes lie between the position and the end, as a read
+  // of them needs.
+  bool CanRead(int32_t count) const { return position_ >= 0 && size_ - position_ >= count; }
+
   // Grows or shrinks to `size` bytes. Negative sizes and sizes above kMaxSize
   // throw EStreamError. The position is left as it is.
   void SetSize(int64_t size);

@@ -1,6 +1,8 @@
-// The error kinds of the tool. Every failure travels as one of these, carrying
-// the final text that the user sees; nothing on the way adds to it or looks at
-// the kind, so the message is formatted where the failure is found.
+// The error objects of the library and the tools. Every failure travels as
+// one of these, carrying its kind (the public ErrorKind) and the final text
+// that the user sees; nothing on the way adds to the text, so the message is
+// formatted where the failure is found. Code that must tell failures apart
+// asks for the kind; the classes below are the places that fix each text.
 #ifndef VORTANIX_COMMON_ERRORS_H_
 #define VORTANIX_COMMON_ERRORS_H_
 
@@ -8,24 +10,44 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "vortanix/vortanix.h"
 
 namespace vortanix {
 
 // Root of the family that the driver's one handler catches.
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message) : message_(std::move(message)) {}
+  Exception(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+  // A failure of no kind of its own, such as a broken internal check.
+  explicit Exception(std::string message) : Exception(ErrorKind::kInternal, std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
+  ErrorKind Kind() const noexcept { return kind_; }
   const std::string& Message() const noexcept { return message_; }
 
  private:
+  ErrorKind kind_;
   std::string message_;
 };
 
-// A read of a stream found fewer bytes than asked for.
+// The word that `vortanix -l` shows in its outcome column for a stream that
+// failed so: "corrupt", "too-large", "out-of-memory", "not-vortanix", and one
+// word alike for every other kind.
+std::string_view FailureWord(ErrorKind kind);
+
+// A read of a stream or of a file found fewer bytes than asked for.
 class EReadError : public Exception {
  public:
   EReadError();
+};
+
+// The compressed stream is damaged: it ends before its tokens do, or a match
+// reaches before the output's start. Its text is the read error's, which is
+// how vortanix-dec has always shown it.
+class ECorruptStream : public Exception {
+ public:
+  ECorruptStream();
 };
 
 // A write to a stream or to the output file stored nothing more.
@@ -64,7 +86,7 @@ inline constexpr std::string_view kRejection = "Input file is not a valid Vortan
 // the message is the rejection line.
 class ENotVortanix : public Exception {
  public:
-  ENotVortanix() : Exception(std::string(kRejection)) {}
+  ENotVortanix() : Exception(ErrorKind::kNotVortanix, std::string(kRejection)) {}
 };
 
 // A stream would grow beyond its largest size.
@@ -86,7 +108,7 @@ class EInOutError : public Exception {
   static EInOutError Unlisted(int error_number);
 
  private:
-  explicit EInOutError(std::string message) : Exception(std::move(message)) {}
+  explicit EInOutError(std::string message) : Exception(ErrorKind::kConsole, std::move(message)) {}
 };
 
 }  // namespace vortanix

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/errors.h"
+
 namespace vortanix {
 
 uint32_t GetBits(DecoderState& state, ByteStream& image, uint32_t n) {
@@ -20,6 +22,8 @@ uint32_t GetBits(DecoderState& state, ByteStream& image, uint32_t n) {
   // The fetch comes before any store, so a failed read leaves the state whole.
   uint8_t bytes[4];
   image.SetPosition(state.BlockBase + state.BlockOffset);
+  // A word beyond the image is the stream ending early, not a failed read.
+  if (!image.CanRead(sizeof(bytes))) throw ECorruptStream();
   image.Read(bytes, sizeof(bytes));
   uint32_t little_endian;
   std::memcpy(&little_endian, bytes, sizeof(little_endian));

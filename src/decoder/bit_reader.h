@@ -38,7 +38,7 @@ constexpr uint32_t ByteSwap32(uint32_t x) {
 
 // Returns the next n bits of the stream (n is any 32-bit value; widths above
 // 32 follow the shift rule). A word that does not lie wholly inside the image
-// throws EReadError, and then no field of `state` has changed.
+// throws ECorruptStream, and then no field of `state` has changed.
 uint32_t GetBits(DecoderState& state, ByteStream& image, uint32_t n);
 
 // True once the budget is spent: no word will be fetched again.

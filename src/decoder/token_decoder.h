@@ -119,7 +119,7 @@ class BufferDecoder {
 // Decodes from `state` as PrepareDecoder left it into `output`, which must be
 // empty. Where the output's size is known up front it is reserved once and
 // decoded by a BufferDecoder; otherwise step by step, the output growing as
-// it goes. Failures pass through unchanged: EReadError when a match's source
+// it goes. Failures pass through unchanged: ECorruptStream when a match's source
 // lies outside the output or a word lies beyond the image; EOutOfMemory or
 // EStreamError when the output cannot grow (a match that would take it past
 // ByteStream::kMaxSize fails before any byte of it is copied). On every way

@@ -75,7 +75,7 @@ enum class TokenEnd { kContinue, kComplete, kOverrun };
 //                                     OutPos not yet moved.
 // A match that takes Remaining below zero (as a signed number) is not copied:
 // kOverrun, OutPos unchanged, and the caller says so. A source outside the
-// output (distance 0, or beyond OutPos) throws EReadError before any byte is
+// output (distance 0, or beyond OutPos) throws ECorruptStream before any byte is
 // written; what `fields` and `output` throw passes through.
 template <typename Output, typename Fields = ReaderFields>
 inline TokenEnd StepToken(DecoderState& state, ByteStream& image, Output& output,
@@ -100,7 +100,7 @@ inline TokenEnd StepToken(DecoderState& state, ByteStream& image, Output& output
     // match. Distance 0 names the byte about to be written, and a distance
     // beyond OutPos wraps past the end; distance - 1 (which wraps for 0) is
     // at or past OutPos for both.
-    if (distance - 1 >= state.OutPos) throw EReadError();
+    if (distance - 1 >= state.OutPos) throw ECorruptStream();
     output.Match(state.OutPos, distance, count);
     state.OutPos += count;
     return state.Remaining == 0 ? TokenEnd::kComplete : TokenEnd::kContinue;

@@ -33,7 +33,7 @@ struct TokenTrace {
 // Traces the tokens from `state` on, as PrepareDecoder left it for a header
 // at `base`. Leaves `state` as DecodeTokens leaves it and returns how
 // decoding ended, without the overrun's console line; throws where
-// DecodeTokens throws for the stream itself: EReadError for a match's source
+// DecodeTokens throws for the stream itself: ECorruptStream for a match's source
 // outside the output or a word beyond the image, EStreamError for an output
 // past ByteStream::kMaxSize. Making no output, it never runs out of memory.
 // `trace` is filled on every way out.

@@ -50,7 +50,7 @@ namespace vortanix {
 // which, in plain words.
 class EncodeError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EncodeError(std::string message) : Exception(ErrorKind::kRefused, std::move(message)) {}
 };
 
 inline constexpr uint8_t kMaxEncoderWidth = 24;

@@ -37,7 +37,7 @@ InputFacts LookAtInput(std::string_view path);
 // size, other times, or another file under its name.
 class EInputChanged : public Exception {
  public:
-  EInputChanged() : Exception("changed while it was read") {}
+  EInputChanged() : Exception(ErrorKind::kRead, "changed while it was read") {}
 };
 
 // What fstat said of a regular file when it was opened: the same file,

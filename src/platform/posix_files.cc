@@ -191,7 +191,7 @@ void LoadFile(std::string_view path_view, ByteStream& image) {
 }
 
 EOutputExists::EOutputExists(std::string_view path)
-    : Exception(std::string(path) + " already exists; not overwritten") {}
+    : Exception(ErrorKind::kCreate, std::string(path) + " already exists; not overwritten") {}
 
 bool OutputInTheWay(std::string_view path) {
   return InTheWay(AT_FDCWD, std::string(path));

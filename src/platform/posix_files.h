@@ -132,7 +132,7 @@ bool SameFile(std::string_view a, std::string_view b);
 // words for why not.
 class ERemoveError : public Exception {
  public:
-  using Exception::Exception;
+  explicit ERemoveError(std::string message) : Exception(ErrorKind::kRemove, std::move(message)) {}
 };
 void RemoveFile(std::string_view path);
 // Removes the entry `name` of `directory` (never a directory).

@@ -25,7 +25,7 @@ inline constexpr std::string_view kStandardStream = "-";
 
 class EUsageError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EUsageError(std::string message) : Exception(ErrorKind::kUsage, std::move(message)) {}
 };
 
 enum class ToolMode { kCompress, kDecompress, kTest, kList };

@@ -43,7 +43,7 @@ constexpr int kErrorStatus = 1;
 // Something that stops the run before any file is touched.
 class EStartError : public Exception {
  public:
-  using Exception::Exception;
+  explicit EStartError(std::string message) : Exception(ErrorKind::kUsage, std::move(message)) {}
 };
 
 std::array<uint8_t, kPrefixSize> LoadPrefix(const std::string& path) {

@@ -76,10 +76,10 @@ FileReport RunGuarded(std::string_view input, Work&& work) {
   FileReport report;
   try {
     work(report);
-  } catch (const EOutOfMemory&) {
-    AddError(report, input, OutOfMemoryText(report));
   } catch (const Exception& error) {
-    AddError(report, input, FailureText(error));
+    AddError(
+        report, input,
+        error.Kind() == ErrorKind::kOutOfMemory ? OutOfMemoryText(report) : FailureText(error));
   } catch (const std::bad_alloc&) {
     AddError(report, input, OutOfMemoryText(report));
   }

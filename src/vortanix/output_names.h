@@ -32,7 +32,7 @@ std::string StreamOutputName(std::string_view path, uint64_t offset);
 // A path that may not be placed below an output directory.
 class EPathRefused : public Exception {
  public:
-  using Exception::Exception;
+  explicit EPathRefused(std::string message) : Exception(ErrorKind::kUsage, std::move(message)) {}
 };
 
 // `path` below `directory`, as --output-dir places outputs: a leading "/" is

@@ -89,7 +89,7 @@ uint32_t FurthestFetch(const std::string& file, HeaderBase base) {
   const auto field = [&furthest](DecoderState& reader, ByteStream& words, uint32_t n) {
     if (n > reader.BitsLeft && !ReaderExhausted(reader)) {
       const uint32_t word = reader.BlockBase + reader.BlockOffset;
-      if (word + 4 > static_cast<uint32_t>(words.Size())) throw EReadError();
+      if (word + 4 > static_cast<uint32_t>(words.Size())) throw ECorruptStream();
       furthest = std::max(furthest, word + 4);
     }
     return GetBits(reader, words, n);
@@ -97,7 +97,7 @@ uint32_t FurthestFetch(const std::string& file, HeaderBase base) {
   NoOutput output;
   try {
     StepTokens(state, image, output, field);
-  } catch (const EReadError&) {
+  } catch (const ECorruptStream&) {
   }
   return std::min<uint32_t>(furthest, static_cast<uint32_t>(file.size())) - base;
 }
@@ -298,7 +298,7 @@ TEST(DecodeRecordingFailureTest, KeepsTheExtentOfAFailedStream) {
     ByteStream image = ImageOf(row.File);
     const WholeFileDecode decoded = DecodeRecordingFailure(image, {HeaderPlace::kFileStart, true});
     ASSERT_TRUE(decoded.Failure);
-    EXPECT_EQ(decoded.Failure->Kind, FailureKind::kCorrupt);
+    EXPECT_EQ(decoded.Failure->Kind, ErrorKind::kCorrupt);
     EXPECT_EQ(decoded.Failure->Message, EReadError().Message());
     EXPECT_EQ(decoded.Output.Size(), 0);
     EXPECT_EQ(decoded.Extent, row.Extent);

@@ -164,7 +164,7 @@ TEST(GetBitsTest, ExactEndFetchesNothingAndOneMoreBitFails) {
   ByteStream image = ImageWithStream({0xAA, 0xBB, 0xCC, 0xDD});
   EXPECT_EQ(GetBits(state, image, 32), 0xAABBCCDDu);
   const DecoderState before = state;
-  EXPECT_THROW(GetBits(state, image, 1), EReadError);
+  EXPECT_THROW(GetBits(state, image, 1), ECorruptStream);
   EXPECT_EQ(state, before);
 }
 

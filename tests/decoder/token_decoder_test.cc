@@ -199,7 +199,7 @@ TEST(DecodeTokensTest, SourceOutsideTheOutputFails) {
       ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
       ByteStream output;
       QuietConsole console;
-      EXPECT_THROW(DecodeTokens(state, image, output, console, path), EReadError) << c.what;
+      EXPECT_THROW(DecodeTokens(state, image, output, console, path), ECorruptStream) << c.what;
       EXPECT_EQ(state.OutPos, c.out_pos) << c.what;
       EXPECT_EQ(output.Size(), static_cast<int32_t>(c.out_pos)) << c.what;
       EXPECT_EQ(state.Remaining, 100 - c.out_pos - 2) << c.what;  // lowered before the copy
@@ -215,7 +215,7 @@ TEST(DecodeTokensTest, StreamThatRunsOutFails) {
   ASSERT_NE(PrepareDecoder(image, state), NotVortanix);
   ByteStream output;
   QuietConsole console;
-  EXPECT_THROW(DecodeTokens(state, image, output, console), EReadError);
+  EXPECT_THROW(DecodeTokens(state, image, output, console), ECorruptStream);
 }
 
 // A match that would take the output past the largest stream size fails at

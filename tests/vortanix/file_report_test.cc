@@ -99,6 +99,12 @@ TEST(FileReportTest, RunningOutOfMemoryNamesWhatWasNeeded) {
     throw std::bad_alloc();
   });
   EXPECT_EQ(refused.Lines, thrown.Lines);
+  // A decode failure passed on by its kind, not by its class, says so too.
+  const FileReport decoding = RunGuarded("big", [&](FileReport& report) {
+    report.MemoryNeeded = needed;
+    ThrowFailure(DecodeFailure{ErrorKind::kOutOfMemory, EOutOfMemory().Message()});
+  });
+  EXPECT_EQ(decoding.Lines, thrown.Lines);
   EXPECT_EQ(EOutOfMemory(1).Message(), EOutOfMemory().Message() + " (needed about 1 MiB)");
   EXPECT_EQ(EOutOfMemory(uint64_t{1} << 20).Message(),
             EOutOfMemory().Message() + " (needed about 1 MiB)");
