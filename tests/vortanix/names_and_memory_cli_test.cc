@@ -214,14 +214,17 @@ TEST(ScanMemoryTest, AContainerOfMagicsIsScannedInBoundedMemory) {
     std::vector<std::string> Args;
     int Status;
     size_t StderrLines;
-    long MaxKiB;  // before: 220, 350 and 220 MiB
+    // Before: 220, 350 and 220 MiB. The bounds leave room for a loaded
+    // machine (a -d run once peaked at 77 MiB beside 80 busy processes)
+    // and still catch memory that grows with the number of streams.
+    long MaxKiB;
   };
   const std::vector<Row> rows = {
       // -l last: a child's peak counts the pages of this process that it
       // shares until it starts the tool, and the rows of the table are many.
-      {{"-t", "--scan", "magics"}, 2, kMagics, 40 * 1024},
-      {{"-d", "--scan", "magics"}, 2, kMagics, 40 * 1024},
-      {{"-l", "--scan", "magics"}, 0, 0, 80 * 1024},
+      {{"-t", "--scan", "magics"}, 2, kMagics, 110 * 1024},
+      {{"-d", "--scan", "magics"}, 2, kMagics, 110 * 1024},
+      {{"-l", "--scan", "magics"}, 0, 0, 160 * 1024},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Args[0]);
