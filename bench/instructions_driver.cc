@@ -48,8 +48,8 @@ int Count(const std::string& packed_path) {
   if (!base) throw Exception("not a Vortanix file: " + packed_path);
   TokenTrace trace;
   TraceTokens(state, image, *base, trace, DecodeOptions{.Threads = 1});
-  std::printf("tokens %llu sequences %llu\n",
-              static_cast<unsigned long long>(trace.Literals + trace.Matches),
+  const unsigned long long tokens = trace.Literals + trace.Matches;
+  std::printf("tokens %llu sequences %llu\n", tokens,
               static_cast<unsigned long long>(trace.Matches));
   return 0;
 }
