@@ -7,6 +7,10 @@
 
 #include "decoder/invariant.h"
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace vortanix {
 namespace {
 
@@ -23,14 +27,16 @@ inline uint64_t BitsFrom(const uint8_t* image, uint64_t pos) {
   return TwoWords(image + 4 * (pos >> 5)) >> (pos & 31);
 }
 
+__extension__ using Uint128 = unsigned __int128;
+
 // As BitsFrom, from a window three words wide: all 64 bits are valid.
 inline uint64_t WideBitsFrom(const uint8_t* image, uint64_t pos) {
   const uint8_t* const word = image + 4 * (pos >> 5);
-  const uint64_t used = pos & 31;
   uint32_t third;
   std::memcpy(&third, word + 8, sizeof(third));
-  // Two shifts, so that nothing of the third word shows at used == 0.
-  return TwoWords(word) >> used | (uint64_t{__builtin_bswap32(third)} << 32) << (32 - used);
+  // One double shift of the three words (used < 64 tells the compiler so).
+  const Uint128 words = static_cast<Uint128>(__builtin_bswap32(third)) << 64 | TwoWords(word);
+  return static_cast<uint64_t>(words >> (pos & 31));
 }
 
 // Within a word a field's bits run from low to high; a field that runs into
@@ -73,19 +79,38 @@ inline uint32_t Turned(uint64_t in_order, const FieldTurns& turns, uint64_t used
 
 constexpr FieldTurns kLiteralTurns = TurnsFor(1, 8);
 
-// `if_set` when bit 0 of `flags` is set, else `if_clear`, by a conditional
-// move: the compiler would branch, and on these streams the flag is a coin
-// toss.
-inline uint64_t SelectByFlag(uint64_t flags, uint64_t if_set, uint64_t if_clear) {
+// What a token's flag (bit 0 of `bits`) selects, by conditional moves (the
+// compiler would branch, and on these streams the flag is a coin toss; a
+// branch measured a fifth slower on text and more on literal data, figures in
+// the README): the bits it takes, and which of the two pointers moves on.
+inline uint64_t StepByFlag(uint64_t bits, uint64_t match_bits, uint8_t*& literal,
+                           Sequence*& sequence) {
+  uint64_t step = match_bits;
+  uint8_t* const next_literal = literal + 1;
+  Sequence* const next_sequence = sequence + 1;
 #if defined(__x86_64__)
-  asm("testb $1, %b[flags]\n\tcmovnzq %[if_set], %[result]"
-      : [result] "+r"(if_clear)
-      : [if_set] "r"(if_set), [flags] "r"(flags)
+  // One test for the three moves.
+  asm("testb $1, %b[bits]\n\t"
+      "cmovnzq %[nine], %[step]\n\t"
+      "cmovnzq %[next_literal], %[literal]\n\t"
+      "cmovzq %[next_sequence], %[sequence]"
+      : [step] "+r"(step), [literal] "+r"(literal), [sequence] "+r"(sequence)
+      : [bits] "r"(bits), [nine] "r"(uint64_t{9}), [next_literal] "r"(next_literal),
+        [next_sequence] "r"(next_sequence)
       : "cc");
-  return if_clear;
 #else
-  return (flags & 1) != 0 ? if_set : if_clear;
+  const bool is_literal = (bits & 1) != 0;
+  if (is_literal) step = 9;
+  literal = is_literal ? next_literal : literal;
+  sequence = is_literal ? sequence : next_sequence;
 #endif
+  return step;
+}
+
+// The low 32 bits of a literal pointer, which a parse stores in place of a
+// run's length: the difference of two is the number of literals between them.
+inline uint32_t LiteralMark(const uint8_t* literal) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(literal));
 }
 
 }  // namespace
@@ -104,25 +129,22 @@ namespace {
 struct Out {
   Sequence* sequence;
   uint8_t* literal;
-  uint32_t run;  // literals since the last match
 };
 
 // Appends the token whose bits start at bit 0 of `bits`, at `used` bits into
 // its first word, and returns how many bits it takes. Nothing branches on
 // its kind: a literal's byte and a match's sequence are both stored, and
-// only the pointers' steps tell which one stands.
+// only the pointers' steps tell which one stands. A sequence holds where its
+// literals end (LiteralMark) until Finish turns that into their number,
+// which spares the loop a count of its own.
 // kNoLength: LengthBits is 0, so every match is 2 bytes long.
 template <bool kNoLength = false>
 inline uint64_t AppendToken(uint64_t bits, uint64_t used, const ParseWidths& w, Out& out) {
-  const uint32_t is_literal = static_cast<uint32_t>(bits & 1);
-  const uint32_t literal_mask = 0u - is_literal;  // all ones: literal
   *out.literal = std::rotr(static_cast<uint8_t>(bits >> 1), kLiteralTurns.right[used]);
   const uint32_t length = kNoLength ? 2 : Turned(bits >> w.length_shift, w.length, used) + 2;
-  *out.sequence = Sequence{out.run, length, Turned(bits >> 1, w.distance, used) + 1};
-  out.literal += is_literal;
-  out.sequence += 1 - is_literal;
-  out.run = (out.run + 1) & literal_mask;
-  return SelectByFlag(bits, 9, w.match_bits);
+  *out.sequence =
+      Sequence{LiteralMark(out.literal), length, Turned(bits >> 1, w.distance, used) + 1};
+  return StepByFlag(bits, w.match_bits, out.literal, out.sequence);
 }
 
 }  // namespace
@@ -167,7 +189,6 @@ void ParsedChunk::Start(uint64_t pos, bool speculative) {
   need_ = INT64_MIN;
   sequence_count_ = 0;
   literal_count_ = 0;
-  run_ = 0;
   mark_count_ = 0;
   marked_sequences_ = 0;
   marking_ = speculative && mark_capacity_ > 0;
@@ -177,7 +198,7 @@ template <bool kWide>
 void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
   const ParseWidths& w = geometry.Turns();
   const uint8_t* const image = geometry.Image();
-  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_};
   uint64_t pos = pos_;
   while (pos < end && mark_count_ < mark_capacity_) {
     const uint64_t bits = kWide ? WideBitsFrom(image, pos) : BitsFrom(image, pos);
@@ -188,7 +209,6 @@ void ParsedChunk::ParseMarked(const ParseGeometry& geometry, uint64_t end) {
   pos_ = pos;
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
   literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
-  run_ = out.run;
 }
 
 namespace {
@@ -232,17 +252,26 @@ uint64_t ParseTokensPlain(const uint8_t* image, const ParseWidths& w, uint64_t p
 }
 
 #if defined(__x86_64__)
-// The same loop where the processor has BMI2: its shifts take their count
-// from any register, which frees the one that the others must use, and about
-// a fifth of the loop's instructions with it.
+// The same loop where the processor has BMI2 and MOVBE: its shifts take
+// their count from any register, which frees the one that the others must
+// use, and about a fifth of the loop's instructions with it; its loads swap
+// the words' bytes as they load them.
 template <Shape kShape, bool kNoLength>
-[[gnu::target("bmi2")]] uint64_t ParseTokensBmi2(const uint8_t* image, const ParseWidths& w,
-                                                 uint64_t pos, uint64_t end, Out& out) {
+[[gnu::target("bmi2,movbe")]] uint64_t ParseTokensBmi2(const uint8_t* image, const ParseWidths& w,
+                                                       uint64_t pos, uint64_t end, Out& out) {
   return ParseTokens<kShape, kNoLength>(image, w, pos, end, out);
 }
 
-bool HasBmi2() {
-  static const bool has = __builtin_cpu_supports("bmi2");
+bool HasBmi2AndMovbe() {
+  static const bool has = [] {
+    // Not every compiler knows MOVBE as a feature of __builtin_cpu_supports.
+    unsigned eax = 0;
+    unsigned ebx = 0;
+    unsigned ecx = 0;
+    unsigned edx = 0;
+    const bool movbe = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_MOVBE) != 0;
+    return movbe && __builtin_cpu_supports("bmi2");
+  }();
   return has;
 }
 #endif
@@ -252,9 +281,9 @@ bool HasBmi2() {
 void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
   using Loop = uint64_t (*)(const uint8_t*, const ParseWidths&, uint64_t, uint64_t, Out&);
 #if defined(__x86_64__)
-#define VORTANIX_LOOP(shape, no_length)                  \
-  (HasBmi2() ? &ParseTokensBmi2<Shape::shape, no_length> \
-             : &ParseTokensPlain<Shape::shape, no_length>)
+#define VORTANIX_LOOP(shape, no_length)                          \
+  (HasBmi2AndMovbe() ? &ParseTokensBmi2<Shape::shape, no_length> \
+                     : &ParseTokensPlain<Shape::shape, no_length>)
 #else
 #define VORTANIX_LOOP(shape, no_length) (&ParseTokensPlain<Shape::shape, no_length>)
 #endif
@@ -270,11 +299,10 @@ void ParsedChunk::ParseRun(const ParseGeometry& geometry, uint64_t end) {
   }
 #undef VORTANIX_LOOP
   const ParseWidths& w = geometry.Turns();
-  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_, run_};
+  Out out{sequences_.get() + sequence_count_, literals_.get() + literal_count_};
   pos_ = loop(geometry.Image(), w, pos_, end, out);
   sequence_count_ = static_cast<uint32_t>(out.sequence - sequences_.get());
   literal_count_ = static_cast<uint32_t>(out.literal - literals_.get());
-  run_ = out.run;
 }
 
 void ParsedChunk::Parse(const ParseGeometry& geometry, uint64_t end) {
@@ -291,23 +319,36 @@ void ParsedChunk::Parse(const ParseGeometry& geometry, uint64_t end) {
 
 void ParsedChunk::Finish() {
   // Distance 0 and Length 0: the closing literals need no output.
-  if (run_ != 0) sequences_[sequence_count_++] = Sequence{run_, 0, 0};
-  run_ = 0;
+  Sequence* const sequences = sequences_.get();
+  const uint8_t* const literals = literals_.get();
+  const uint32_t last_match_mark =
+      sequence_count_ > 0 ? sequences[sequence_count_ - 1].Literals : LiteralMark(literals);
+  if (LiteralMark(literals + literal_count_) != last_match_mark) {
+    sequences[sequence_count_++] = Sequence{LiteralMark(literals + literal_count_), 0, 0};
+  }
   // What the parse produces and needs, from its sequences: a pass over them
   // costs less than keeping both in the token loop. A mark's token lies in
   // its sequence's literals or is its match, so its Need is the largest over
-  // that sequence and all after it.
-  const Sequence* const sequences = sequences_.get();
+  // that sequence and all after it. On the way, where each sequence's
+  // literals end becomes their number.
+  uint32_t literals_end = LiteralMark(literals);
+  const auto count_literals = [&literals_end](Sequence& s) {
+    const uint32_t end = s.Literals;
+    s.Literals = end - literals_end;
+    literals_end = end;
+  };
   const uint32_t marked = mark_count_ > 0 ? Mark(mark_count_ - 1).Seq + 1 : 0;
   uint64_t out = 0;
   for (uint32_t i = 0; i < std::min(marked, sequence_count_); ++i) {
     out_before_[i] = out;
+    count_literals(sequences[i]);
     out += sequences[i].Literals;
     need_before_[i] = static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out);
     out += sequences[i].Length;
   }
   int64_t need = INT64_MIN;
-  for (uint32_t i = marked; i < sequence_count_; ++i) {
+  for (uint32_t i = std::min(marked, sequence_count_); i < sequence_count_; ++i) {
+    count_literals(sequences[i]);
     out += sequences[i].Literals;
     need = std::max(need, static_cast<int64_t>(sequences[i].Distance) - static_cast<int64_t>(out));
     out += sequences[i].Length;

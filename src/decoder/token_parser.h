@@ -135,7 +135,6 @@ class ParsedChunk {
   int64_t need_ = 0;  // over the sequences after the marks'
   uint32_t sequence_count_ = 0;
   uint32_t literal_count_ = 0;
-  uint32_t run_ = 0;  // literals since the last match
   uint32_t mark_count_ = 0;
   uint32_t marked_sequences_ = 0;  // those that hold marked tokens
   bool marking_ = false;
