@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "common/errors.h"
+#include "platform/input_open.h"
+#include "platform/path_text.h"
 #include "platform/system_reason.h"
 
 namespace vortanix {

@@ -11,8 +11,8 @@
 
 #include "common/byte_stream.h"
 #include "common/errors.h"
+#include "platform/file_metadata.h"
 #include "platform/held_directory.h"
-#include "platform/posix_files.h"
 
 namespace vortanix {
 

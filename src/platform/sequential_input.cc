@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/errors.h"
-#include "platform/posix_files.h"
+#include "platform/input_open.h"
 #include "platform/system_reason.h"
 
 namespace vortanix {

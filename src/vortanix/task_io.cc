@@ -5,10 +5,13 @@
 
 #include "common/errors.h"
 #include "encoder/encoder.h"
+#include "platform/atomic_save.h"
 #include "platform/directory_tree.h"
+#include "platform/file_removal.h"
 #include "platform/held_directory.h"
 #include "platform/input_file.h"
-#include "platform/posix_files.h"
+#include "platform/output_questions.h"
+#include "platform/path_text.h"
 #include "platform/sequential_input.h"
 #include "vortanix/output_names.h"
 

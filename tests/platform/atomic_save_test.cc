@@ -1,6 +1,6 @@
-// What posix_files offers the `vortanix` tool beyond vortanix-dec's needs: a
-// save that never replaces an existing file, links and metadata of saved
-// outputs, and whole-descriptor writes for standard output.
+// What the atomic save offers the `vortanix` tool beyond vortanix-dec's
+// needs: a save that never replaces an existing file, links and metadata of
+// saved outputs, and saves into a held directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "platform/atomic_save.h"
 #include "platform/held_directory.h"
-#include "platform/posix_files.h"
+#include "platform/output_questions.h"
 #include "support/work_dir.h"
 
 namespace vortanix {
@@ -195,18 +196,6 @@ TEST(SaveFileRulesTest, SavesIntoAHeldDirectory) {
   SaveFile("file", reinterpret_cast<const uint8_t*>(again.data()), again.size(), rules);
   EXPECT_EQ(Read(dir / "moved/file"), again);
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "moved"), {})), 1u);
-}
-
-TEST(DescriptorTest, WritesAll) {
-  Scratch dir;
-  std::string bytes;
-  for (int i = 0; i < 3000000; ++i) bytes += static_cast<char>(i * 7);
-  const int out = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(out, 0);
-  WriteDescriptor(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  ::close(out);
-  EXPECT_TRUE(Read(dir / "data") == bytes);
-  EXPECT_THROW(WriteDescriptor(-1, reinterpret_cast<const uint8_t*>(bytes.data()), 1), EWriteError);
 }
 
 }  // namespace
