@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
 #include "platform/descriptor_io.h"
@@ -270,32 +272,68 @@ void Save::OpenNamedTemporary() {
   errno = EEXIST;
 }
 
-// The old file truncated and written again, with the interrupts held off
-// meanwhile, so that it is whole either way. Nothing inside the window may
+// The old bytes that a rewrite in place puts back should it fail: the first
+// `count` of the held file, read through a descriptor of its own, since the
+// held one only writes. Empty where the file cannot be read.
+std::vector<uint8_t> KeepOld(int held, size_t count) {
+  std::vector<uint8_t> kept;
+  if (count == 0) return kept;
+  UniqueFd reader(
+      ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!reader.Valid()) return kept;
+  kept.resize(count);
+  size_t have = 0;
+  try {
+    while (have < count) {
+      const size_t got = ReadDescriptor(reader.Get(), kept.data() + have, count - have,
+                                        static_cast<int64_t>(have));
+      if (got == 0) break;
+      have += got;
+    }
+  } catch (const EReadError&) {
+    have = 0;
+  }
+  kept.resize(have);
+  return kept;
+}
+
+// The old file written over in place, with the interrupts held off
+// meanwhile. The old content stays whole unless all of the new one is
+// stored: the space for the new content is taken first, so that a full disk
+// or a size limit refuses it before a byte changes; the old bytes it covers
+// are kept, to be put back should a write fail all the same; and the file is
+// cut to the new length only at the end. Nothing inside the window may
 // allocate (see NamingWindow), so the failure is thrown after it.
 void Save::Rewrite(const uint8_t* data, size_t size) {
-  int error_number = 0;
-  bool stored = true;
+  const int fd = held_.Get();
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw BecauseOf<EWriteError>(errno);
+  const auto old_size = static_cast<size_t>(info.st_size);
+  const std::vector<uint8_t> kept = KeepOld(fd, std::min(old_size, size));
+  int refused = 0;
   {
     const NamingWindow window;
-    if (::ftruncate(held_.Get(), 0) != 0) {
-      error_number = errno;
-      stored = false;
-    }
-    while (stored && size > 0) {
-      const ssize_t written = ::write(held_.Get(), data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error_number = written < 0 ? errno : 0;
-        stored = false;
-        break;
+    if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0) {
+      refused = errno;
+      // Without fallocate, growing the file still meets a size limit.
+      if ((refused == EOPNOTSUPP || refused == ENOSYS) && size > old_size) {
+        refused = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
+      } else if (refused == EOPNOTSUPP || refused == ENOSYS) {
+        refused = 0;
       }
-      data += written;
-      size -= static_cast<size_t>(written);
+      if (refused != 0) (void)::ftruncate(fd, static_cast<off_t>(old_size));
+    }
+    if (refused == 0) {
+      refused = StoreAll(fd, data, size, 0);
+      if (refused == 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) refused = errno;
+      if (refused != 0) {
+        (void)StoreAll(fd, kept.data(), kept.size(), 0);
+        (void)::ftruncate(fd, static_cast<off_t>(old_size));
+      }
     }
   }
-  if (!stored && error_number != 0) throw BecauseOf<EWriteError>(error_number);
-  if (!stored) throw EWriteError();
+  if (refused > 0) throw BecauseOf<EWriteError>(refused);
+  if (refused != 0) throw EWriteError();
   CloseWritten(held_);
 }
 
