@@ -95,6 +95,9 @@ class InputFile {
   // cannot be asked.
   void CheckUnchanged() const;
 
+  // The descriptor, which stays the object's.
+  int Fd() const { return fd_; }
+
   // Hands the descriptor over to the caller, who closes it; the object is
   // left without one.
   int Release();

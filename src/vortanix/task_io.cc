@@ -224,11 +224,10 @@ LoadedInput LoadForDecoding(std::string_view input) {
 
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
   if (IsStandardStream(input)) {
-    return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
+    return std::make_unique<SequentialInput>(InputFile::StandardInput());
   }
   // Opened as every named input is, through its directory.
-  return std::make_unique<SequentialInput>(SequentialInput::OpenedTag{},
-                                           OpenHeld(input)->File.Release());
+  return std::make_unique<SequentialInput>(std::move(OpenHeld(input)->File));
 }
 
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {
