@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang clang-format clang-tidy libgtest-dev libbenchmark-dev
-          zlib1g-dev liblz4-dev libdivsufsort-dev libclang-rt-14-dev)
+          zlib1g-dev liblz4-dev libdivsufsort-dev libclang-rt-14-dev llvm dosfstools)
 if [[ "${1:-}" == "bench" ]]; then
   packages+=(gnuplot-nox time hyperfine python3 gzip xz-utils zstd)
 fi
