@@ -361,7 +361,11 @@ extern "C" {
     if (const int error = OpenFailure(path, flags)) return Fail(error, -1); \
     return __real_##name(path, flags, mode);                                \
   }
+// va_start initialises the list inside the macro, which the analyzer loses.
+// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPEN(open)
+// va_start initialises the list inside the macro, which the analyzer loses.
+// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPEN(open64)
 #undef VORTANIX_OPEN
 
@@ -377,7 +381,11 @@ VORTANIX_OPEN(open64)
     if (const int error = OpenFailure(path, flags)) return Fail(error, -1); \
     return __real_##name(dir, path, flags, mode);                           \
   }
+// va_start initialises the list inside the macro, which the analyzer loses.
+// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPENAT(openat)
+// va_start initialises the list inside the macro, which the analyzer loses.
+// NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPENAT(openat64)
 #undef VORTANIX_OPENAT
 

@@ -14,7 +14,6 @@ namespace {
 constexpr unsigned kShortestName = 8;
 constexpr std::string_view kEllipsis = "...";
 
-
 // `name` within `columns`, shortened in its middle, where the end of a file
 // name tells most.
 std::string Shortened(const std::string& name, unsigned columns) {
