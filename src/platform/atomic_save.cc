@@ -314,12 +314,12 @@ void Save::Rewrite(const uint8_t* data, size_t size) {
   {
     const NamingWindow window;
     if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0) {
-      refused = errno;
-      // Without fallocate, growing the file still meets a size limit.
-      if ((refused == EOPNOTSUPP || refused == ENOSYS) && size > old_size) {
-        refused = ::ftruncate(fd, static_cast<off_t>(size)) == 0 ? 0 : errno;
-      } else if (refused == EOPNOTSUPP || refused == ENOSYS) {
-        refused = 0;
+      const int error_number = errno;
+      if (error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT) {
+        refused = error_number;
+      } else if (size > old_size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // Without fallocate, growing the file still meets a size limit.
+        refused = errno;
       }
       if (refused != 0) (void)::ftruncate(fd, static_cast<off_t>(old_size));
     }
