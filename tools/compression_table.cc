@@ -29,7 +29,8 @@
 #include "encoder/optimal_parse.h"
 #include "encoder/stream_limits.h"
 #include "encoder/token_writer.h"
-#include "platform/posix_files.h"
+#include "platform/atomic_save.h"
+#include "platform/input_open.h"
 
 namespace vortanix {
 namespace {

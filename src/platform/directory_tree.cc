@@ -12,7 +12,7 @@
 
 #include "common/errors.h"
 #include "platform/held_directory.h"
-#include "platform/posix_files.h"
+#include "platform/path_text.h"
 
 namespace vortanix {
 namespace {

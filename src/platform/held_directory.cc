@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "common/errors.h"
-#include "platform/posix_files.h"
+#include "platform/path_text.h"
 
 namespace vortanix {
 namespace {

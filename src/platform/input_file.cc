@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "common/errors.h"
-#include "platform/system_reason.h"
+#include "platform/descriptor_io.h"
+#include "platform/input_open.h"
+#include "platform/path_text.h"
 
 namespace vortanix {
 namespace {
@@ -196,27 +198,25 @@ bool InputFile::ReadUpTo(ByteStream& image, int64_t limit) {
     const int64_t have = image.Size();
     const int64_t want = std::min(kChunk, limit - have);
     image.SetSize(have + want);
-    const ssize_t got = ::read(fd_, image.Data() + have, static_cast<size_t>(want));
-    const int error_number = errno;
-    image.SetSize(have + std::max<ssize_t>(got, 0));
-    if (got < 0 && error_number == EINTR) continue;
-    if (got < 0) throw BecauseOf<EReadError>(error_number);
+    size_t got = 0;
+    try {
+      got = ReadDescriptor(fd_, image.Data() + have, static_cast<size_t>(want));
+    } catch (const EReadError&) {
+      image.SetSize(have);
+      throw;
+    }
+    image.SetSize(have + static_cast<int64_t>(got));
     if (got == 0) ended_ = true;
   }
   if (ended_) return true;
   // One byte more tells whether the input goes on; it is kept for a later
   // call with a larger limit.
-  while (!pending_) {
-    uint8_t next;
-    const ssize_t got = ::read(fd_, &next, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw BecauseOf<EReadError>(errno);
-    if (got == 0) {
-      ended_ = true;
-      return true;
-    }
-    pending_ = next;
+  uint8_t next;
+  if (ReadDescriptor(fd_, &next, 1) == 0) {
+    ended_ = true;
+    return true;
   }
+  pending_ = next;
   return false;
 }
 

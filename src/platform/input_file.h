@@ -11,8 +11,8 @@
 
 #include "common/byte_stream.h"
 #include "common/errors.h"
+#include "platform/file_metadata.h"
 #include "platform/held_directory.h"
-#include "platform/posix_files.h"
 
 namespace vortanix {
 
@@ -94,6 +94,9 @@ class InputFile {
   // only size and modification time tell. Nothing for other inputs, which
   // cannot be asked.
   void CheckUnchanged() const;
+
+  // The descriptor, which stays the object's.
+  int Fd() const { return fd_; }
 
   // Hands the descriptor over to the caller, who closes it; the object is
   // left without one.

@@ -1,46 +1,26 @@
 #include "platform/sequential_input.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
+#include <utility>
 
 #include "common/errors.h"
-#include "platform/posix_files.h"
-#include "platform/system_reason.h"
+#include "platform/descriptor_io.h"
 
 namespace vortanix {
 
-SequentialInput::SequentialInput(std::string_view path) {
-  struct stat info;
-  fd_ = OpenForReading(path, info);
-  // As LoadFile: a writer holding the file exclusively keeps it from being
-  // read half-written.
-  LockForReading(fd_, path);
-  owned_ = true;
-  Describe();
-}
-
-SequentialInput::SequentialInput(OpenedTag, int fd) : fd_(fd), owned_(true) {
-  Describe();
-}
-
-SequentialInput::SequentialInput(StandardInputTag) : fd_(STDIN_FILENO) {
+SequentialInput::SequentialInput(InputFile input) : input_(std::move(input)), fd_(input_.Fd()) {
   Describe();
 }
 
 SequentialInput::~SequentialInput() {
-  if (owned_) {
-    ::close(fd_);
-  } else if (regular_) {
-    // Positioned reads leave standard input's offset alone: move it on as
-    // far as this input was read, as a plain read would have.
-    ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
-  }
+  // Positioned reads leave the file offset alone: move it on as far as this
+  // input was read, as a plain read would have, for standard input's next
+  // reader.
+  if (regular_) ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
 }
 
 void SequentialInput::Describe() {
@@ -55,14 +35,10 @@ void SequentialInput::Describe() {
 }
 
 size_t SequentialInput::Read(uint8_t* destination, size_t count) {
-  for (;;) {
-    const ssize_t got = regular_ ? ::pread(fd_, destination, count, static_cast<off_t>(position_))
-                                 : ::read(fd_, destination, count);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw BecauseOf<EReadError>(errno);
-    position_ += static_cast<uint64_t>(got);
-    return static_cast<size_t>(got);
-  }
+  const size_t got =
+      ReadDescriptor(fd_, destination, count, regular_ ? static_cast<int64_t>(position_) : -1);
+  position_ += got;
+  return got;
 }
 
 uint64_t SequentialInput::Skip(uint64_t count) {

@@ -3,9 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <utility>
+
+#include "platform/descriptor_io.h"
 
 namespace vortanix {
 
@@ -107,20 +108,14 @@ void StagedOutput::WriteBehind() {
     const uint8_t* const from = data_ + unnamed_.Written;
     const size_t count = final_ - unnamed_.Written;
     lock.unlock();
-    size_t done = 0;
-    while (done < count) {
-      const ssize_t written = ::write(unnamed_.Fd, from + done, count - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) break;
-      done += static_cast<size_t>(written);
-    }
+    const bool stored = StoreAll(unnamed_.Fd, from, count) == 0;
     lock.lock();
-    unnamed_.Written += done;
-    if (done < count) {
+    if (!stored) {
       // Save starts over and meets the failure itself, with its own message.
       failed_ = true;
       return;
     }
+    unnamed_.Written += count;
   }
 }
 

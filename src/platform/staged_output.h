@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/posix_files.h"
+#include "platform/atomic_save.h"
 
 namespace vortanix {
 

@@ -7,8 +7,8 @@
 #include <csignal>
 
 #include "common/errors.h"
+#include "platform/descriptor_io.h"
 #include "platform/interrupts.h"
-#include "platform/posix_files.h"
 #include "platform/system_reason.h"
 
 namespace vortanix {

@@ -1,6 +1,6 @@
 #include "vortanix/file_report.h"
 
-#include "platform/posix_files.h"
+#include "platform/path_text.h"
 #include "platform/system_reason.h"
 
 namespace vortanix {

@@ -5,7 +5,7 @@
 
 #include "platform/held_directory.h"
 #include "platform/path_identity.h"
-#include "platform/posix_files.h"
+#include "platform/path_text.h"
 #include "vortanix/file_report.h"
 #include "vortanix/output_names.h"
 #include "vortanix/task_io.h"

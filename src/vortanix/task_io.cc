@@ -5,10 +5,13 @@
 
 #include "common/errors.h"
 #include "encoder/encoder.h"
+#include "platform/atomic_save.h"
 #include "platform/directory_tree.h"
+#include "platform/file_removal.h"
 #include "platform/held_directory.h"
 #include "platform/input_file.h"
-#include "platform/posix_files.h"
+#include "platform/output_questions.h"
+#include "platform/path_text.h"
 #include "platform/sequential_input.h"
 #include "vortanix/output_names.h"
 
@@ -221,11 +224,10 @@ LoadedInput LoadForDecoding(std::string_view input) {
 
 std::unique_ptr<ByteSource> OpenInPieces(std::string_view input) {
   if (IsStandardStream(input)) {
-    return std::make_unique<SequentialInput>(SequentialInput::StandardInputTag{});
+    return std::make_unique<SequentialInput>(InputFile::StandardInput());
   }
   // Opened as every named input is, through its directory.
-  return std::make_unique<SequentialInput>(SequentialInput::OpenedTag{},
-                                           OpenHeld(input)->File.Release());
+  return std::make_unique<SequentialInput>(std::move(OpenHeld(input)->File));
 }
 
 void CheckOutputFree(const CliOptions& options, const OutputTarget& target) {

@@ -25,7 +25,7 @@
 #include "common/byte_stream.h"
 #include "decoder/bit_reader.h"
 #include "decoder/decoder_state.h"
-#include "platform/posix_files.h"
+#include "platform/atomic_save.h"
 #include "vortanix/cli_options.h"
 #include "vortanix/file_report.h"
 #include "vortanix/tree_inputs.h"

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/posix_files.h"
+#include "platform/atomic_save.h"
 #include "support/work_dir.h"
 
 namespace vortanix {

@@ -51,7 +51,7 @@ std::string ReadAll(ByteSource& source, size_t piece) {
 TEST(SequentialInputTest, ReadsAndSkipsARegularFile) {
   ScratchFile file;
   file.WriteAt(0, "0123456789abcdef");
-  SequentialInput input(file.Path());
+  SequentialInput input(InputFile::Open(file.Path()));
   uint8_t two[2];
   ASSERT_EQ(input.Read(two, 2), 2u);
   EXPECT_EQ(two[0], '0');
@@ -67,7 +67,7 @@ TEST(SequentialInputTest, ReportsHolesOfASparseFile) {
   constexpr uint64_t kSize = uint64_t{5} << 30;
   file.Truncate(kSize);
   file.WriteAt(kSize - 10, "end of it!");
-  SequentialInput input(file.Path());
+  SequentialInput input(InputFile::Open(file.Path()));
   const uint64_t zeros = input.ZerosAhead();
   // Some file systems keep no holes; then none are reported, which is safe.
   if (zeros == 0) GTEST_SKIP() << "the temporary directory keeps no holes";
@@ -88,7 +88,7 @@ TEST(SequentialInputTest, ReadsAndDiscardsAPipe) {
   ::dup2(fds[0], STDIN_FILENO);
   ::close(fds[0]);
   {
-    SequentialInput input{SequentialInput::StandardInputTag{}};
+    SequentialInput input{InputFile::StandardInput()};
     EXPECT_EQ(input.ZerosAhead(), 0u);
     EXPECT_EQ(input.Skip(6), 6u);
     EXPECT_EQ(ReadAll(input, 5), text.substr(6));
@@ -98,8 +98,8 @@ TEST(SequentialInputTest, ReadsAndDiscardsAPipe) {
 }
 
 TEST(SequentialInputTest, RefusesWhatLoadFileRefuses) {
-  EXPECT_THROW(SequentialInput("/nonexistent/vortanix/input"), EFOpenError);
-  EXPECT_THROW(SequentialInput(fs::temp_directory_path().string()), EFOpenError);
+  EXPECT_THROW(SequentialInput(InputFile::Open("/nonexistent/vortanix/input")), EFOpenError);
+  EXPECT_THROW(SequentialInput(InputFile::Open(fs::temp_directory_path().string())), EFOpenError);
 }
 
 }  // namespace

@@ -165,9 +165,9 @@ TEST(FaultTest, MalformedFaultStopsTheRun) {
 }
 
 // A temporary name already taken is retried; the output then replaced must
-// not be reported as a failure. Today the first attempt's EEXIST is thrown
-// after the second succeeded (status 1, "File exists", the output replaced).
-TEST(FaultTest, DISABLED_TemporaryNameTakenIsRetriedWithoutAStaleError) {
+// not be reported as a failure (the first attempt's EEXIST once was, after
+// the second succeeded).
+TEST(FaultTest, TemporaryNameTakenIsRetriedWithoutAStaleError) {
   Fixture fixture;
   const FaultRun fault("link:1:EEXIST");
   const RunResult result = RunDec(fixture.dir);
@@ -178,8 +178,8 @@ TEST(FaultTest, DISABLED_TemporaryNameTakenIsRetriedWithoutAStaleError) {
 }
 
 // The last resort rewrites the old file in place; a write that fails there
-// must still not lose the old content. Today it leaves the output truncated.
-TEST(FaultTest, DISABLED_RewriteInPlaceWriteFailureKeepsTheOldOutput) {
+// must still not lose the old content: the bytes it overwrote are put back.
+TEST(FaultTest, RewriteInPlaceWriteFailureKeepsTheOldOutput) {
   Fixture fixture;
   const FaultRun fault(Expand("tmpfile:1+:EACCES,write:1:ENOSPC:$/", fixture.dir.Path()));
   const RunResult result = RunDec(fixture.dir);

@@ -1,11 +1,15 @@
-// What posix_files offers the `vortanix` tool beyond vortanix-dec's needs: a
-// save that never replaces an existing file, links and metadata of saved
-// outputs, and whole-descriptor writes for standard output.
+// What the atomic save offers the `vortanix` tool beyond vortanix-dec's
+// needs: a save that never replaces an existing file, links and metadata of
+// saved outputs, and saves into a held directory.
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,8 +18,9 @@
 #include <gtest/gtest.h>
 
 #include "common/errors.h"
+#include "platform/atomic_save.h"
 #include "platform/held_directory.h"
-#include "platform/posix_files.h"
+#include "platform/output_questions.h"
 #include "support/work_dir.h"
 
 namespace vortanix {
@@ -197,16 +202,76 @@ TEST(SaveFileRulesTest, SavesIntoAHeldDirectory) {
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "moved"), {})), 1u);
 }
 
-TEST(DescriptorTest, WritesAll) {
-  Scratch dir;
-  std::string bytes;
-  for (int i = 0; i < 3000000; ++i) bytes += static_cast<char>(i * 7);
-  const int out = ::open((dir / "data").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(out, 0);
-  WriteDescriptor(out, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-  ::close(out);
-  EXPECT_TRUE(Read(dir / "data") == bytes);
-  EXPECT_THROW(WriteDescriptor(-1, reinterpret_cast<const uint8_t*>(bytes.data()), 1), EWriteError);
+// Where the directory takes no new file but the old file may be written
+// (vortanix-dec's last resort), the file is rewritten in place: the same
+// file, its mode kept. A write that fails, here under a file size limit,
+// leaves the old content whole, whether it is refused before a byte changes
+// (the file would grow past the limit) or after the first bytes (the new
+// content is shorter than the old file but longer than the limit). Each row
+// runs in a child, without the right to write to the directory (as nobody
+// when run as root), and the limit must not outlive it.
+TEST(SaveFileRulesTest, ARewriteInPlaceIsWholeOrUndone) {
+  struct Row {
+    const char* Name;
+    size_t OldSize;
+    size_t NewSize;
+    rlim_t Limit;  // 0: none
+  };
+  const Row rows[] = {
+      {"Grows", 1000, 300000, 0},
+      {"Shrinks", 300000, 1000, 0},
+      {"GrowthRefusedBeforeAByteChanges", 1000, 300000, 65536},
+      {"WriteFailingMidwayIsUndone", 300000, 200000, 65536},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Scratch dir;
+    fs::create_directories(dir / "sub");
+    std::string old(row.OldSize, '\0');
+    std::string bytes(row.NewSize, '\0');
+    for (size_t i = 0; i < old.size(); ++i) old[i] = static_cast<char>('a' + i % 23);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('A' + i % 19);
+    const std::string path = dir / "sub/out";
+    Write(path, old);
+    ::chmod(path.c_str(), 0640);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    ::chmod((dir / "sub").c_str(), 0555);
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    const auto child = [&] {
+      const HeldDirectory held = HeldDirectory::Open(dir / "sub");
+      if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+      // A changed user makes the process undumpable, which closes /proc/self
+      // to it; a user's own run is dumpable.
+      (void)::prctl(PR_SET_DUMPABLE, 1);
+      ::signal(SIGXFSZ, SIG_IGN);
+      if (row.Limit != 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = row.Limit;
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;
+      }
+      SaveRules rules;
+      rules.Directory = &held;
+      rules.Shown = "sub/out";
+      try {
+        SaveFile("out", reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), rules);
+      } catch (const EWriteError&) {
+        return 1;
+      }
+      return 0;
+    };
+    EXPECT_EXIT(std::_Exit(child()), ::testing::ExitedWithCode(row.Limit != 0 ? 1 : 0), "");
+    ::chmod((dir / "sub").c_str(), 0755);
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_TRUE(Read(path) == (row.Limit != 0 ? old : bytes));
+    EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "sub"), {})), 1u);
+  }
 }
 
 }  // namespace

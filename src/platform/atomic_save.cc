@@ -1,10 +1,11 @@
-#include "platform/posix_files.h"
+#include "platform/atomic_save.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -13,83 +14,22 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/errors.h"
+#include "platform/descriptor_io.h"
+#include "platform/file_locks.h"
 #include "platform/held_directory.h"
 #include "platform/interrupts.h"
+#include "platform/path_text.h"
 #include "platform/system_reason.h"
+#include "platform/unique_fd.h"
 
 namespace vortanix {
 namespace {
 
-// Owns a descriptor for the span of one load or save.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.fd_;
-      other.fd_ = -1;
-    }
-    return *this;
-  }
-  int Get() const { return fd_; }
-  // Gives the descriptor up without closing it.
-  int Release() { return std::exchange(fd_, -1); }
-  bool Valid() const { return fd_ >= 0; }
-  // Closes now and reports the result, for writes that close() may fail.
-  int Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd >= 0 ? ::close(fd) : 0;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-// Advisory locks are a courtesy between cooperating processes: a file system
-// that has none must not fail the run.
-bool LockRefused(int fd, int operation, int& error_number) {
-  if (::flock(fd, operation | LOCK_NB) == 0) return false;
-  error_number = errno;
-  return error_number != ENOLCK && error_number != EOPNOTSUPP && error_number != EINVAL;
-}
-
-// OutputInTheWay for the entry `path` relative to `directory`.
-bool InTheWay(int directory, const std::string& path) {
-  struct stat link_info;
-  if (::fstatat(directory, path.c_str(), &link_info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  struct stat info;
-  // A dangling link counts: writing through it would create its target.
-  if (::fstatat(directory, path.c_str(), &info, 0) != 0) return S_ISLNK(link_info.st_mode);
-  return S_ISREG(info.st_mode);
-}
-
 [[noreturn]] void ThrowCreateError(std::string_view path, int error_number) {
   throw EFCreateError(AbsolutePath(path), SystemErrorText(error_number));
-}
-
-// Stores everything or throws EWriteError; partial writes are continued.
-// Large data goes in steps, so that an interrupt is served between them.
-void WriteAll(int fd, const uint8_t* data, size_t size) {
-  constexpr size_t kStep = size_t{1} << 20;
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size < kStep ? size : kStep);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) throw BecauseOf<EWriteError>(errno);
-    if (written == 0) throw EWriteError();
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
 }
 
 // close(2) reports write errors that a file system defers to it.
@@ -122,104 +62,9 @@ void WriteInPlace(int directory, const std::string& path, const std::string& sho
   if (!fd.Valid()) ThrowCreateError(shown, errno);
   int error_number = 0;
   if (LockRefused(fd.Get(), LOCK_EX, error_number)) ThrowCreateError(shown, error_number);
-  WriteAll(fd.Get(), data, size);
+  WriteDescriptor(fd.Get(), data, size);
   CloseWritten(fd);
 }
-
-}  // namespace
-
-std::string AbsolutePath(std::string_view path) {
-  if (!path.empty() && path.front() == '/') return std::string(path);
-  char cwd[PATH_MAX];
-  if (::getcwd(cwd, sizeof(cwd)) == nullptr) return std::string(path);
-  std::string result(cwd);
-  if (result.back() != '/') result += '/';
-  result += path;
-  return result;
-}
-
-std::string SystemErrorText(int error_number) {
-  // The GNU strerror_r: safe on the worker threads of vortanix.
-  char buffer[256];
-  std::string text = ::strerror_r(error_number, buffer, sizeof(buffer));
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n' ||
-                           text.back() == '\t' || text.back() == '.')) {
-    text.pop_back();
-  }
-  return text;
-}
-
-int OpenForReading(std::string_view path_view, struct stat& info) {
-  const std::string path(path_view);
-  const auto refuse = [&](int error_number) {
-    return EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
-  };
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.Valid()) throw refuse(errno);
-  if (::fstat(fd.Get(), &info) != 0) throw refuse(errno);
-  if (S_ISDIR(info.st_mode)) throw refuse(EISDIR);
-  return fd.Release();
-}
-
-void LockForReading(int fd, std::string_view path) {
-  int error_number = 0;
-  if (!LockRefused(fd, LOCK_SH, error_number)) return;
-  ::close(fd);
-  throw EFOpenError(AbsolutePath(path), SystemErrorText(error_number));
-}
-
-void LoadFile(std::string_view path_view, ByteStream& image) {
-  struct stat info;
-  const int opened = OpenForReading(path_view, info);
-  LockForReading(opened, path_view);
-  UniqueFd fd(opened);
-
-  // Checked on the full 64-bit size: a 4 GiB file must not pass as a small one.
-  if (info.st_size < 0 || info.st_size > ByteStream::kMaxSize) throw EStreamError();
-  image.SetSize(info.st_size);
-  image.SetPosition(0);
-  uint8_t* out = image.Data();
-  size_t left = static_cast<size_t>(info.st_size);
-  while (left > 0) {
-    const ssize_t got = ::read(fd.Get(), out, left);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw BecauseOf<EReadError>(errno);
-    if (got == 0) throw EReadError();
-    out += got;
-    left -= static_cast<size_t>(got);
-  }
-}
-
-EOutputExists::EOutputExists(std::string_view path)
-    : Exception(ErrorKind::kCreate, std::string(path) + " already exists; not overwritten") {}
-
-bool OutputInTheWay(std::string_view path) {
-  return InTheWay(AT_FDCWD, std::string(path));
-}
-
-bool SameFile(std::string_view a_view, std::string_view b_view) {
-  const std::string a(a_view);
-  const std::string b(b_view);
-  struct stat first;
-  struct stat second;
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-void RemoveFile(std::string_view path_view) {
-  const std::string path(path_view);
-  if (::unlink(path.c_str()) != 0) throw ERemoveError(SystemErrorText(errno));
-}
-
-void RemoveIn(const HeldDirectory& directory, const std::string& name) {
-  if (::unlinkat(directory.Fd(), name.c_str(), 0) != 0) throw ERemoveError(SystemErrorText(errno));
-}
-
-void WriteDescriptor(int fd, const uint8_t* data, size_t size) {
-  WriteAll(fd, data, size);
-}
-
-namespace {
 
 // Whether SaveFile writes `path` as it is instead of through a rename, given
 // what stat said of it: a device or a FIFO cannot be replaced by a rename, and
@@ -315,7 +160,7 @@ class Save {
 
 void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
   const bool refuse = rules_.Existing == ExistingOutput::kRefuse;
-  if (refuse && InTheWay(dir_, path_)) throw EOutputExists(shown_);
+  if (refuse && OutputInTheWayAt(dir_, path_)) throw EOutputExists(shown_);
   struct stat info;
   const bool exists = ::fstatat(dir_, path_.c_str(), &info, 0) == 0;
   if (!exists && errno != ENOENT) ThrowCreateError(shown_, errno);
@@ -392,7 +237,7 @@ void Save::Run(const uint8_t* data, size_t size, UnnamedOutput* staged) {
 }
 
 void Save::Fill(const uint8_t* data, size_t size) {
-  WriteAll(out_.Get(), data, size);
+  WriteDescriptor(out_.Get(), data, size);
   if (rules_.Metadata != nullptr) {
     ApplyMetadata(out_.Get(), *rules_.Metadata);
   } else if (keep_bits_) {
@@ -427,32 +272,68 @@ void Save::OpenNamedTemporary() {
   errno = EEXIST;
 }
 
-// The old file truncated and written again, with the interrupts held off
-// meanwhile, so that it is whole either way. Nothing inside the window may
+// The old bytes that a rewrite in place puts back should it fail: the first
+// `count` of the held file, read through a descriptor of its own, since the
+// held one only writes. Empty where the file cannot be read.
+std::vector<uint8_t> KeepOld(int held, size_t count) {
+  std::vector<uint8_t> kept;
+  if (count == 0) return kept;
+  UniqueFd reader(
+      ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!reader.Valid()) return kept;
+  kept.resize(count);
+  size_t have = 0;
+  try {
+    while (have < count) {
+      const size_t got = ReadDescriptor(reader.Get(), kept.data() + have, count - have,
+                                        static_cast<int64_t>(have));
+      if (got == 0) break;
+      have += got;
+    }
+  } catch (const EReadError&) {
+    have = 0;
+  }
+  kept.resize(have);
+  return kept;
+}
+
+// The old file written over in place, with the interrupts held off
+// meanwhile. The old content stays whole unless all of the new one is
+// stored: the space for the new content is taken first, so that a full disk
+// or a size limit refuses it before a byte changes; the old bytes it covers
+// are kept, to be put back should a write fail all the same; and the file is
+// cut to the new length only at the end. Nothing inside the window may
 // allocate (see NamingWindow), so the failure is thrown after it.
 void Save::Rewrite(const uint8_t* data, size_t size) {
-  int error_number = 0;
-  bool stored = true;
+  const int fd = held_.Get();
+  struct stat info;
+  if (::fstat(fd, &info) != 0) throw BecauseOf<EWriteError>(errno);
+  const auto old_size = static_cast<size_t>(info.st_size);
+  const std::vector<uint8_t> kept = KeepOld(fd, std::min(old_size, size));
+  int refused = 0;
   {
     const NamingWindow window;
-    if (::ftruncate(held_.Get(), 0) != 0) {
-      error_number = errno;
-      stored = false;
-    }
-    while (stored && size > 0) {
-      const ssize_t written = ::write(held_.Get(), data, size);
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        error_number = written < 0 ? errno : 0;
-        stored = false;
-        break;
+    if (size > 0 && ::fallocate(fd, 0, 0, static_cast<off_t>(size)) != 0) {
+      const int error_number = errno;
+      if (error_number == ENOSPC || error_number == EFBIG || error_number == EDQUOT) {
+        refused = error_number;
+      } else if (size > old_size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // Without fallocate, growing the file still meets a size limit.
+        refused = errno;
       }
-      data += written;
-      size -= static_cast<size_t>(written);
+      if (refused != 0) (void)::ftruncate(fd, static_cast<off_t>(old_size));
+    }
+    if (refused == 0) {
+      refused = StoreAll(fd, data, size, 0);
+      if (refused == 0 && ::ftruncate(fd, static_cast<off_t>(size)) != 0) refused = errno;
+      if (refused != 0) {
+        (void)StoreAll(fd, kept.data(), kept.size(), 0);
+        (void)::ftruncate(fd, static_cast<off_t>(old_size));
+      }
     }
   }
-  if (!stored && error_number != 0) throw BecauseOf<EWriteError>(error_number);
-  if (!stored) throw EWriteError();
+  if (refused > 0) throw BecauseOf<EWriteError>(refused);
+  if (refused != 0) throw EWriteError();
   CloseWritten(held_);
 }
 
