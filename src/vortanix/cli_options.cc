@@ -3,6 +3,7 @@
 #include <getopt.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,23 +102,11 @@ void CheckCombination(const CliOptions& options) {
 constexpr size_t kHelpColumn = 24;
 constexpr size_t kHelpWidth = 77;
 
-std::string_view SectionTitle(HelpSection section) {
-  switch (section) {
-    case HelpSection::kOperation:
-      return "Operation";
-    case HelpSection::kOutput:
-      return "Output";
-    case HelpSection::kCompression:
-      return "Compression";
-    case HelpSection::kStreams:
-      return "Streams inside other files (with -d, -t or -l)";
-    case HelpSection::kTrees:
-      return "Trees";
-    case HelpSection::kOther:
-      return "Other";
-  }
-  return {};
-}
+// The titles of --help's groups, in HelpSection's order.
+constexpr std::string_view kSectionTitles[] = {
+    "Operation", "Output", "Compression", "Streams inside other files (with -d, -t or -l)",
+    "Trees",     "Other"};
+static_assert(std::size(kSectionTitles) == static_cast<size_t>(HelpSection::kOther) + 1);
 
 // Calls `part(text)` for each piece of `text` between `separator`s.
 template <typename Part>
@@ -256,12 +245,10 @@ Compress each FILE to FILE.vtx, the smallest Vortanix file for it, or decode
 Vortanix files. With no FILE, or when FILE is -, read standard input and write
 standard output.
 )";
-  for (HelpSection section :
-       {HelpSection::kOperation, HelpSection::kOutput, HelpSection::kCompression,
-        HelpSection::kStreams, HelpSection::kTrees, HelpSection::kOther}) {
-    text.append("\n").append(SectionTitle(section)).append(":\n");
+  for (size_t section = 0; section < std::size(kSectionTitles); ++section) {
+    text.append("\n").append(kSectionTitles[section]).append(":\n");
     for (const OptionRow& row : OptionTable()) {
-      if (row.Section == section) AppendHelpRow(text, row);
+      if (row.Section == static_cast<HelpSection>(section)) AppendHelpRow(text, row);
     }
   }
   text += R"(

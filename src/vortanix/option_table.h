@@ -35,6 +35,7 @@ struct OptionConflict {
   std::string_view Message = {};
 };
 
+// NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding): fields in reading order; few rows
 struct OptionRow {
   char Short = '\0';  // '\0': a long name only
   // Long[0] is the name --help shows; Long[1], when there is one, an alias.
