@@ -17,7 +17,6 @@
 //   gives the file back, and a decoded name never is the name decoded.
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,6 +27,7 @@
 
 #include "fuzz_check.h"
 #include "vortanix/cli_options.h"
+#include "vortanix/option_table.h"
 #include "vortanix/output_names.h"
 
 namespace vortanix::fuzz {
@@ -36,39 +36,36 @@ namespace {
 constexpr size_t kMaxArgs = 24;
 constexpr size_t kMaxArgLength = 256;
 
-// The options as the README lists them: name, letter ('\0' for none), and
-// whether a value follows.
+// The spellings are the tool's own table's (a shared list, so that the
+// fuzzer knows every option); what must be refused is modelled here, apart.
 struct Spelled {
   std::string_view Long;
-  char Short;
   bool TakesValue;
 };
-constexpr std::array<Spelled, 24> kOptions = {{
-    {"decompress", 'd', false},    {"uncompress", '\0', false}, {"test", 't', false},
-    {"list", 'l', false},          {"stdout", 'c', false},      {"to-stdout", '\0', false},
-    {"keep", 'k', false},          {"rm", '\0', false},         {"force", 'f', false},
-    {"output", 'o', true},         {"quiet", 'q', false},       {"verbose", 'v', false},
-    {"distance-bits", '\0', true}, {"length-bits", '\0', true}, {"prefix", '\0', true},
-    {"like", '\0', true},          {"max-size", '\0', true},    {"offset", '\0', true},
-    {"scan", '\0', false},         {"recursive", 'r', false},   {"output-dir", '\0', true},
-    {"threads", 'T', true},        {"help", 'h', false},        {"version", 'V', false},
-}};
 
-const Spelled* ByLetter(char letter) {
-  for (const Spelled& option : kOptions) {
-    if (option.Short != '\0' && option.Short == letter) return &option;
+std::optional<Spelled> ByLetter(char letter) {
+  for (const OptionRow& row : OptionTable()) {
+    if (row.Short != '\0' && row.Short == letter) return Spelled{row.Long[0], row.TakesValue()};
   }
-  return nullptr;
+  return std::nullopt;
 }
 
-// The option a long name stands for: itself, or the one option it begins.
-const Spelled* ByLongName(std::string_view name) {
-  const Spelled* found = nullptr;
-  for (const Spelled& option : kOptions) {
-    if (option.Long == name) return &option;
-    if (!name.empty() && option.Long.starts_with(name)) {
-      if (found != nullptr) return nullptr;  // ambiguous
-      found = &option;
+// The option a long name stands for: itself, or the one option it begins
+// (an option's aliases count once, as getopt_long counts them).
+std::optional<Spelled> ByLongName(std::string_view name) {
+  for (const OptionRow& row : OptionTable()) {
+    for (std::string_view spelling : row.Long) {
+      if (!spelling.empty() && spelling == name) return Spelled{spelling, row.TakesValue()};
+    }
+  }
+  std::optional<Spelled> found;
+  const OptionRow* found_row = nullptr;
+  for (const OptionRow& row : OptionTable()) {
+    for (std::string_view spelling : row.Long) {
+      if (name.empty() || spelling.empty() || !spelling.starts_with(name)) continue;
+      if (found_row != nullptr && found_row != &row) return std::nullopt;  // ambiguous
+      if (found_row == nullptr) found = Spelled{spelling, row.TakesValue()};
+      found_row = &row;
     }
   }
   return found;
@@ -91,8 +88,8 @@ std::vector<std::string> SpelledOut(const std::vector<std::string>& args) {
     if (arg[1] == '-') {
       const std::string_view body = std::string_view(arg).substr(2);
       const size_t equals = body.find('=');
-      const Spelled* option = ByLongName(body.substr(0, equals));
-      if (option == nullptr || (equals != std::string_view::npos && !option->TakesValue)) {
+      const std::optional<Spelled> option = ByLongName(body.substr(0, equals));
+      if (!option || (equals != std::string_view::npos && !option->TakesValue)) {
         out.push_back(arg);
         continue;
       }
@@ -107,8 +104,8 @@ std::vector<std::string> SpelledOut(const std::vector<std::string>& args) {
     // A group of letters: each on its own; the first that takes a value
     // takes the rest of the group, or else the next argument.
     for (size_t k = 1; k < arg.size(); ++k) {
-      const Spelled* option = ByLetter(arg[k]);
-      if (option == nullptr) {
+      const std::optional<Spelled> option = ByLetter(arg[k]);
+      if (!option) {
         // Refused alike; a '-' in the group would begin a long option here.
         std::string refused = "-";
         refused.append(arg[k] == '-' ? std::string_view(":") : std::string_view(arg).substr(k));

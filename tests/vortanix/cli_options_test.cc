@@ -235,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RemoveWithList", {"--rm", "-l", "a"}, "--rm has no use with -t or -l"},
         RefusalCase{"AmbiguousAbbreviation", {"--d", "a"}, "option '--d' is ambiguous"},
         RefusalCase{"AbbreviatedFlagWithValue", {"--forc=1"}, "option '--force' takes no value"},
+        RefusalCase{"AbbreviatedAliasWithValue", {"--to=1"}, "option '--to-stdout' takes no value"},
+        RefusalCase{"AliasWithValue", {"--uncompress=1"}, "option '--uncompress' takes no value"},
         RefusalCase{
             "UnknownShortAfterALongValue", {"--output=x", "-dZk", "a"}, "unknown option '-Z'"}),
     RowName<RefusalCase>);
