@@ -262,5 +262,27 @@ INSTANTIATE_TEST_SUITE_P(Modes, ReadFaultTest,
                                            ReadCase{"ToStandardOutput", {"-d", "-c", "data.vtx"}}),
                          [](const auto& row) { return std::string(row.param.Name); });
 
+// Standard error when the system fails it: an interrupted write is continued
+// and the message arrives whole; a failed one loses the message but never
+// the status, which still tells the failure.
+TEST(StandardErrorFaultTest, AFailedMessageKeepsTheStatus) {
+  WorkDir dir;
+  dir.Put("bad.vtx", "not a packed file, and far too short");
+  const RunResult plain = Vortanix(dir, {"-t", "bad.vtx"});
+  ASSERT_TRUE(Ended(plain, 1)) << Describe(plain);
+  ASSERT_FALSE(plain.Stderr.empty());
+  RunOptions options;
+  options.Executable = kFaults;
+  options.Args = {"-t", "bad.vtx"};
+  options.WorkDir = dir.Path();
+  for (const char* fault : {"write:1:EINTR:pipe:", "write:1+:ENOSPC:pipe:"}) {
+    const FaultRun run(fault);
+    const RunResult result = RunTool(options);
+    ASSERT_FALSE(run.Injected().empty()) << fault << ": " << Describe(result);
+    EXPECT_TRUE(Ended(result, 1)) << fault << ": " << Describe(result);
+    EXPECT_EQ(result.Stderr, Contains(fault, "EINTR") ? plain.Stderr : "") << fault;
+  }
+}
+
 }  // namespace
 }  // namespace vortanix::cli

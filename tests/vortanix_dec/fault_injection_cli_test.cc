@@ -164,6 +164,67 @@ TEST(FaultTest, MalformedFaultStopsTheRun) {
   }
 }
 
+// The console when the system fails it: the first write to standard output
+// (a pipe: the banner's line) or the read of Enter fails once. The failure is reported in the
+// tool's words on the next line, the run fails, and nothing is written; an
+// interrupted write or read is continued and changes nothing.
+struct ConsoleCase {
+  const char* Name;
+  std::string Fault;
+  bool Decode;         // in.vtx to out; else no arguments: the usage line
+  std::string Screen;  // standard output, whole
+  int Status;
+};
+
+void PrintTo(const ConsoleCase& row, std::ostream* out) {
+  *out << row.Name << " (" << row.Fault << ")";
+}
+
+std::vector<ConsoleCase> ConsoleCases() {
+  const std::string usage = UsageFor("vortanix-dec-faults");
+  return {
+      {"WriteInterrupted", "write:1:EINTR:pipe:", true, Screen({Success("in.vtx")}), 0},
+      {"WriteNotFound", "write:1:ENOENT:pipe:", true, "ファイルが見つかりません\r\n", 1},
+      {"WriteBadName", "write:1:ENOTDIR:pipe:", true, "ファイル名の指定が間違っています\r\n", 1},
+      {"WriteTooManyFiles", "write:1:EMFILE:pipe:", true, "開かれたファイルが多すぎます。\r\n", 1},
+      {"WriteTooManyFilesSystemWide", "write:1:23:pipe:", true,
+       "開かれたファイルが多すぎます。\r\n", 1},
+      {"WriteDenied", "write:1:EACCES:pipe:", true, "ファイルへのアクセスが拒否されました\r\n", 1},
+      {"WriteNotPermitted", "write:1:EPERM:pipe:", true, "ファイルへのアクセスが拒否されました\r\n",
+       1},
+      {"WriteDiskFull", "write:1:ENOSPC:pipe:", true, std::string(kDiskFull) + "\r\n", 1},
+      // An errno that equals an I/O code of another meaning shows as a number.
+      {"WriteUnlisted", "write:1:EIO:pipe:", true, InOutError(EIO) + "\r\n", 1},
+      {"EnterInterrupted", "read:1:EINTR:pipe:", false, Screen({usage}), 0},
+      {"EnterUnreadable", "read:1:EIO:pipe:", false, Screen({usage, InOutError(EIO)}), 1},
+  };
+}
+
+class ConsoleFaultTest : public ::testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleFaultTest, SaysWhatFailedAndWritesNothing) {
+  const ConsoleCase& row = GetParam();
+  Fixture fixture;
+  const FaultRun fault(row.Fault);
+  RunOptions options;
+  options.Executable = kDecFaults;
+  if (row.Decode) options.Args = {"in.vtx", "out"};
+  options.WorkDir = fixture.dir.Path();
+  options.Stdin = Input::kBytes;
+  options.StdinBytes = "\n\n";
+  options.Timeout = std::chrono::seconds(60);
+  const RunResult result = RunTool(options);
+  ASSERT_FALSE(fault.Injected().empty()) << "the fault never happened: " << Describe(result);
+  EXPECT_TRUE(Ended(result, row.Status)) << Describe(result);
+  EXPECT_EQ(result.Stdout, row.Screen) << Describe(result);
+  const bool decoded = row.Decode && row.Status == 0;
+  EXPECT_TRUE(SameTree({{"in.vtx", fixture.packed}, {"out", decoded ? Plain() : kOld}},
+                       fixture.dir.Snapshot()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleFaultTest, ::testing::ValuesIn(ConsoleCases()),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
 // A temporary name already taken is retried; the output then replaced must
 // not be reported as a failure (the first attempt's EEXIST once was, after
 // the second succeeded).
