@@ -113,6 +113,7 @@ TEST(HostileNamesTest, ShowEscapedWhileFilesKeepTheirNames) {
 #endif
 #endif
 
+#ifndef VORTANIX_NAMES_SANITIZED
 // Words of a small vocabulary: matches of every length and distance.
 std::string Words(size_t size) {
   std::string text;
@@ -128,6 +129,7 @@ std::string Words(size_t size) {
   text.resize(size);
   return text;
 }
+#endif
 
 TEST(AddressSpaceTest, FitsTwoAndAHalfTimesItsMemoryAndNamesWhatItNeeds) {
 #ifdef VORTANIX_NAMES_SANITIZED
