@@ -35,6 +35,20 @@ class PeakThreads {
   size_t peak_ = 0;
 };
 
+// ThreadSanitizer starts a thread of its own beside the first one the
+// process makes, which the count of the process's threads then includes.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kSanitizerThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr size_t kSanitizerThreads = 1;
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+#else
+constexpr size_t kSanitizerThreads = 0;
+#endif
+
 // First in this file: it needs a process whose pool has no workers yet (ctest
 // runs each test in a process of its own).
 TEST(ParallelTest, OnTwoCoresTheEncoderRunsTwoThreads) {
@@ -50,14 +64,14 @@ TEST(ParallelTest, OnTwoCoresTheEncoderRunsTwoThreads) {
     peak.Sample();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  EXPECT_LE(peak.Peak(), 2u);
+  EXPECT_LE(peak.Peak(), 2u + kSanitizerThreads);
 
   EncodeOptions options;
   options.Progress = [&](const EncodeProgress&) { peak.Sample(); };
   const std::vector<uint8_t> data = testing::RandomBytes(size_t{1} << 18, 16, 7);
   EXPECT_FALSE(EncodeFile(data, options).File.empty());
   peak.Sample();
-  EXPECT_LE(peak.Peak(), 2u);
+  EXPECT_LE(peak.Peak(), 2u + kSanitizerThreads);
   EXPECT_GE(peak.Peak(), 1u);
 }
 
