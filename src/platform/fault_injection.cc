@@ -361,10 +361,10 @@ extern "C" {
     if (const int error = OpenFailure(path, flags)) return Fail(error, -1); \
     return __real_##name(path, flags, mode);                                \
   }
-// va_start initialises the list inside the macro, which the analyzer loses.
+// va_start initialises the list inside the macros, which the analyzer loses
+// (here and at each use below).
 // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPEN(open)
-// va_start initialises the list inside the macro, which the analyzer loses.
 // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPEN(open64)
 #undef VORTANIX_OPEN
@@ -381,10 +381,8 @@ VORTANIX_OPEN(open64)
     if (const int error = OpenFailure(path, flags)) return Fail(error, -1); \
     return __real_##name(dir, path, flags, mode);                           \
   }
-// va_start initialises the list inside the macro, which the analyzer loses.
 // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPENAT(openat)
-// va_start initialises the list inside the macro, which the analyzer loses.
 // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
 VORTANIX_OPENAT(openat64)
 #undef VORTANIX_OPENAT
